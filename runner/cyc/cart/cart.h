@@ -1,0 +1,203 @@
+// The cartridge: one global record plus the entry points through which the
+// CPU bus, the PPU, the APU and the clock reach the running board.
+//
+// CPU $8000-$FFFF is eight 4 KB windows (prg_off), PPU $0000-$1FFF eight
+// 1 KB windows (chr_off). Boards recompute these maps only when a register
+// they depend on changes ("sync"), so the hot paths just index them. Every
+// bank number enters the map masked by the page count, so no register value
+// can reach outside a buffer.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// prg_off flag bits.
+constexpr uint32_t CYC_PRG_RAM = 0x80000000u;       // low 17 bits index prg_ram
+constexpr uint32_t CYC_PRG_UNMAPPED = 0x40000000u;  // open bus
+
+struct cyc_eeprom {
+    uint8_t mem[256];
+    uint16_t size;  // 256, 128, or 0 for no chip
+    uint8_t scl, sda, sda_low;
+    uint8_t state, next_state, bit_count, in_byte, address;
+    uint8_t page[4];
+    uint8_t pending, page_base, ack_phase;
+    uint64_t write_due;
+};
+
+struct cyc_datach_reader {
+    uint8_t bits[192];
+    uint32_t bit_count;
+    uint32_t cycles_per_bit;
+    uint64_t start_cycle;
+};
+
+struct cyc_cart_t {
+    uint8_t* prg_rom;
+    uint32_t prg_rom_size;
+    uint32_t prg_pages;
+    uint8_t* chr;
+    uint32_t chr_size;
+    uint32_t chr_pages;
+    uint8_t chr_is_ram;
+    uint32_t chr_ram_offset;
+    uint32_t chr_ram_size;
+    uint8_t chr_writable[8];
+    uint8_t ciram_windows;
+    uint32_t prg_off[8];
+    uint32_t chr_off[8];
+    uint32_t sizes[6];  // PRG ROM, CHR ROM, PRG RAM, PRG NVRAM, CHR RAM, CHR NVRAM
+    uint16_t header_mapper;
+    uint8_t submapper;
+    uint8_t nes2;
+    uint8_t four_screen;
+    uint8_t header_vertical;
+    uint8_t battery;
+    uint8_t trainer;
+    uint8_t timing;
+    uint8_t console_type;
+    uint64_t data_offset;
+    cyc_eeprom eeprom[2];
+    cyc_datach_reader datach;
+    uint8_t exram[1024];
+    uint32_t wram_size;
+    uint32_t wram_offset;
+    uint16_t mapper;
+    uint8_t mirroring;  // 0 horizontal, 1 vertical, 2 one-screen low, 3 one-screen high
+    uint8_t watches_ppu_bus;
+    uint8_t needs_m2_tick;
+    uint8_t is_fds;
+    uint8_t prg_ram[131072];
+    uint8_t has_wram;
+    uint8_t wram_readable;
+    uint8_t wram_writable;
+
+    // Board state: cleared at every power-on. One shared set; each board
+    // uses the fields its family names.
+    uint8_t shift, shift_count, ctrl, chr0, chr1, prg;
+    uint64_t guard_cycle;
+    uint8_t bank_select;
+    uint8_t reg[8];
+    uint8_t mirror_reg, ram_protect, irq_latch, irq_counter, irq_reload, irq_enable, irq_out, a12;
+    uint64_t a12_low_cycle;
+    uint8_t latch;
+    uint8_t ppudata_reads;
+    uint8_t pattern_pending;
+    uint16_t pattern_addr;
+    uint16_t vrc_chr[8];
+    uint16_t irq_latch16, irq_counter16;
+    int16_t irq_prescaler;
+    uint8_t irq_mode;
+    // Family blocks follow here as their boards land.
+    uint8_t board_end;
+};
+
+extern cyc_cart_t cyc_cart;
+
+// A board family's reactions. A null entry takes the generic path.
+struct cyc_board_ops {
+    void (*power_on)();                                  // initial registers and first sync
+    void (*cpu_write)(uint16_t address, uint8_t value);  // writes the board sees ($4020-$FFFF)
+    bool (*cpu_read)(uint16_t address, uint8_t* value);  // $4020-$7FFF; true when driven
+    void (*read_snoop)(uint16_t address, uint8_t value);
+    void (*ppu_addr)(uint16_t vbus);
+    void (*ppu_fetch_done)(uint8_t rd);
+    uint8_t (*chr_read)(uint16_t address);
+    uint16_t (*ciram_a10)(uint16_t address);
+    bool (*nt_read)(uint16_t address, uint8_t rd, uint8_t* value);
+    bool (*nt_write)(uint16_t address, uint8_t value);
+    void (*ppudata_read)();
+    void (*m2_tick)();
+    bool (*irq_out)();
+    double (*audio_level)();
+    uint64_t (*hash)(uint64_t h);  // folds the family's own fields into the board value
+    void (*dump)(FILE* file);      // the family's own "cart." lines, before the common ones
+};
+
+struct cyc_board {
+    uint32_t mapper;
+    const char* name;
+    uint8_t watches_ppu_bus;
+    uint8_t wram_default;
+    const cyc_board_ops* ops;
+};
+
+extern const cyc_board cyc_board_table[];
+extern const int cyc_board_count;
+// The running board's reactions, copied from its table row at power-on.
+extern cyc_board_ops cyc_board_active;
+
+const cyc_board* cyc_cart_board_row(uint32_t mapper);
+bool cyc_cart_board_supported(uint32_t mapper);
+const char* cyc_cart_board_name(uint32_t mapper);
+
+void cyc_cart_power_on();
+void cyc_cart_cpu_write(uint16_t address, uint8_t value);
+bool cyc_cart_cpu_read(uint16_t address, uint8_t* value);
+void cyc_cart_m2_tick();
+void cyc_cart_disk_clock();
+bool cyc_cart_native_allowed();
+bool cyc_cart_has_famicom_audio();
+
+inline void cyc_cart_read_snoop(uint16_t address, uint8_t value) {
+    if (cyc_board_active.read_snoop) cyc_board_active.read_snoop(address, value);
+}
+inline bool cyc_cart_irq_out() {
+    return cyc_board_active.irq_out ? cyc_board_active.irq_out() : cyc_cart.irq_out != 0;
+}
+inline double cyc_cart_audio_level() {
+    return cyc_board_active.audio_level ? cyc_board_active.audio_level() : 0.0;
+}
+inline void cyc_cart_ppu_addr(uint16_t vbus) {
+    if (cyc_board_active.ppu_addr) cyc_board_active.ppu_addr(vbus);
+}
+inline void cyc_cart_ppu_fetch_done(uint8_t rd) {
+    if (cyc_board_active.ppu_fetch_done) cyc_board_active.ppu_fetch_done(rd);
+}
+inline void cyc_cart_ppudata_read() {
+    if (cyc_board_active.ppudata_read) cyc_board_active.ppudata_read();
+}
+inline uint16_t cyc_cart_ciram_a10(uint16_t address) {
+    return cyc_board_active.ciram_a10 ? cyc_board_active.ciram_a10(address) : 0;
+}
+inline bool cyc_cart_nt_read(uint16_t address, uint8_t rd, uint8_t* value) {
+    return cyc_board_active.nt_read && cyc_board_active.nt_read(address, rd, value);
+}
+inline bool cyc_cart_nt_write(uint16_t address, uint8_t value) {
+    return cyc_board_active.nt_write && cyc_board_active.nt_write(address, value);
+}
+
+// CHR buffer offset of a pattern address through the windows; CHR RAM
+// smaller than the window span wraps.
+inline uint32_t cyc_cart_chr_offset(uint16_t address) {
+    uint32_t off = cyc_cart.chr_off[(address >> 10) & 7] | (address & 0x3FF);
+    if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
+    return off;
+}
+inline uint8_t cyc_cart_chr_read(uint16_t address) {
+    if (cyc_board_active.chr_read) return cyc_board_active.chr_read(address);
+    return cyc_cart.chr[cyc_cart_chr_offset(address)];
+}
+
+inline bool cyc_cart_prg_is_rom(uint16_t address) {
+    return address >= 0x8000 && cyc_cart.prg_off[(address >> 12) & 7] < 0x40000000u;
+}
+inline unsigned cyc_cart_prg_page(uint16_t address) {
+    return cyc_cart.prg_off[(address >> 12) & 7] >> 12;
+}
+inline unsigned cyc_cart_prg_bank_8k(uint16_t address) {
+    return cyc_cart.prg_off[(address >> 12) & 7] >> 13;
+}
+
+// Generic paths and mapping routines shared by the boards.
+bool cyc_cart_wram_read(uint16_t address, uint8_t* value);
+void cyc_cart_wram_write(uint16_t address, uint8_t value);
+uint8_t cyc_cart_driven_byte(uint16_t address);  // what the cartridge drives (bus conflicts)
+void cyc_cart_map_prg_32k(unsigned bank);
+void cyc_cart_map_prg_16k(unsigned half, unsigned bank);
+void cyc_cart_map_chr_8k(unsigned bank);
+void cyc_cart_map_chr_4k(unsigned half, unsigned bank);
+void cyc_cart_map_nrom();
+void cyc_cart_map_uxrom();
+
+bool cyc_cart_load_ines(const uint8_t* data, size_t size);

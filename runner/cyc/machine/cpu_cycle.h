@@ -1,0 +1,76 @@
+// The per-cycle and arithmetic routines every instruction is written in,
+// whether interpreted or translated: one bus cycle each, polling interrupts
+// on exactly the cycles an instruction marks. Native units carry their own
+// copies with the same behaviour; this is the interpreter's copy.
+#pragma once
+#include <cstdint>
+
+#include "bus.h"
+#include "clock.h"
+#include "cpu.h"
+
+enum cyc_cycle_mode : unsigned {
+    CYC_MODE_POLL = 1,           // poll NMI edge and IRQ line on this cycle
+    CYC_MODE_POLL_KEEP_IRQ = 2,  // poll, but keep an IRQ already pending (reads only)
+    CYC_MODE_LAST = 4,           // the instruction's last cycle (for the trace)
+};
+
+// Poll of a read cycle: runs after ticks 1-11 and before the access.
+inline void cyc_cpu_poll(unsigned mode) {
+    if (cyc_cpu.nmi_edge) cyc_cpu.nmi_pending = 1;
+    if ((mode & CYC_MODE_POLL) || !cyc_cpu.irq_pending)
+        cyc_cpu.irq_pending = cyc_hw.irq_line && !cyc_cpu.i;
+}
+
+inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
+    cyc_bus_begin(address, CYC_BUS_READ);
+    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
+    uint8_t value = cyc_bus_read(address);
+    cyc_bus_end(mode & CYC_MODE_LAST);
+    return value;
+}
+
+inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
+    cyc_bus_begin(address, CYC_BUS_WRITE);
+    if (mode & CYC_MODE_POLL) cyc_cpu_poll(CYC_MODE_POLL);
+    cyc_bus_write(address, value);
+    cyc_bus_end(mode & CYC_MODE_LAST);
+}
+
+inline uint8_t cyc_cpu_pack_p(unsigned b) {
+    return uint8_t(cyc_cpu.n << 7 | cyc_cpu.v << 6 | 0x20 | b << 4 | cyc_cpu.d << 3 |
+                   cyc_cpu.i << 2 | cyc_cpu.z << 1 | cyc_cpu.c);
+}
+
+inline void cyc_cpu_unpack_p(uint8_t p) {
+    cyc_cpu.c = p & 1;
+    cyc_cpu.z = (p >> 1) & 1;
+    cyc_cpu.i = (p >> 2) & 1;
+    cyc_cpu.d = (p >> 3) & 1;
+    cyc_cpu.v = (p >> 6) & 1;
+    cyc_cpu.n = p >> 7;
+}
+
+inline void cyc_cpu_set_zn(uint8_t value) {
+    cyc_cpu.z = value == 0;
+    cyc_cpu.n = value >> 7;
+}
+
+// The 2A03 has no decimal mode: d is ignored.
+inline void cyc_cpu_adc(uint8_t m) {
+    unsigned a = cyc_cpu.a;
+    unsigned sum = a + m + cyc_cpu.c;
+    cyc_cpu.v = ((~(a ^ m) & (a ^ sum)) >> 7) & 1;
+    cyc_cpu.c = sum > 0xFF;
+    cyc_cpu.a = uint8_t(sum);
+    cyc_cpu_set_zn(cyc_cpu.a);
+}
+
+inline void cyc_cpu_sbc(uint8_t m) {
+    int a = cyc_cpu.a;
+    int r = a - m - (1 - cyc_cpu.c);
+    cyc_cpu.v = (((a ^ m) & (a ^ r)) >> 7) & 1;
+    cyc_cpu.c = r >= 0;
+    cyc_cpu.a = uint8_t(r);
+    cyc_cpu_set_zn(cyc_cpu.a);
+}

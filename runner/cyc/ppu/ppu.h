@@ -1,0 +1,158 @@
+// The picture unit: one record (also the "PPU " save-state section, saved as
+// a raw image), three picture buffers and two fast-path flags outside it.
+//
+// The PPU advances in half-steps driven by the master clock: the first half
+// of a dot at ticks with (t + align) & 3 == 0, the second at == 2.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "../machine/field.h"
+
+struct cyc_ppu_t {
+    uint16_t scanline;
+    uint16_t dot;
+    uint8_t odd_frame;
+    uint8_t skipped_dot;
+    uint8_t nmi_enable;
+    uint8_t inc32;
+    uint8_t sprite16;
+    uint8_t sprite_table;
+    uint8_t bg_table;
+    uint8_t greyscale;
+    uint8_t emphasis;
+    uint8_t show_bg8;
+    uint8_t show_spr8;
+    uint8_t show_bg;
+    uint8_t show_spr;
+    uint8_t eval_bg;
+    uint8_t eval_spr;
+    uint8_t instant_bg;
+    uint8_t instant_spr;
+    uint8_t render_count;
+    uint8_t w2001_value;
+    uint8_t w2001_delay;
+    uint8_t w2001_emph_delay;
+    uint8_t w2001_oam_delay;
+    uint8_t w2001_was_rendering;
+    uint8_t w2005_value;
+    uint8_t w2005_delay;
+    uint8_t w2006_delay;
+    uint8_t copy_v;
+    uint8_t reserved0;
+    uint16_t w2006_value;
+    uint16_t w2006_old_v;
+    uint16_t v;
+    uint16_t t;
+    uint8_t fine_x;
+    uint8_t addr_latch;
+    uint8_t vblank;
+    uint8_t s0hit;
+    uint8_t s0hit_late;
+    uint8_t s0hit_pending1;
+    uint8_t s0hit_pending2;
+    uint8_t can_s0hit;
+    uint8_t overflow;
+    uint8_t overflow_late;
+    uint8_t vset;
+    uint8_t vset_latch1;
+    uint8_t vset_latch2;
+    uint8_t vblank_pending;
+    uint8_t read2002;
+    uint8_t io_bus;
+    uint64_t io_decay_clock;
+    uint64_t io_decay_deadline[8];
+    uint64_t io_decay_next;
+    uint8_t read_buffer;
+    uint8_t oam_addr;
+    uint16_t vbus;
+    uint8_t octal_latch;
+    uint8_t ale;
+    uint8_t rd;
+    uint8_t wr;
+    uint8_t rd_sr;
+    uint8_t wr_sr;
+    uint8_t rl[5];
+    uint8_t wl[5];
+    uint8_t pd_rb;
+    uint8_t rd_ale;
+    uint8_t wr_ale;
+    uint8_t db_par;
+    uint8_t tstep_latch;
+    uint8_t blnk_latch;
+    uint8_t pal_enable;
+    uint8_t write_data;
+    uint16_t par_chr;
+    uint8_t fetch_data;
+    uint8_t commit;
+    uint8_t lo_plane;
+    uint8_t hi_plane;
+    uint8_t attribute;
+    uint8_t attr_latch;
+    uint16_t bg_lo;
+    uint16_t bg_hi;
+    uint16_t attr_lo;
+    uint16_t attr_hi;
+    uint8_t oam2[32];
+    uint8_t oam2_addr;
+    uint8_t oam2_full;
+    uint8_t oam2_reset;
+    uint8_t eval_tick;
+    uint8_t eval_wrapped;
+    uint8_t eval_nine;
+    uint8_t eval_odd_corrupt;
+    uint8_t reserved1;
+    uint16_t sprite_row;
+    uint8_t oam_buffer_in;
+    uint8_t oam_buffer;
+    uint8_t oam_latch;
+    uint8_t spr_lo[8];
+    uint8_t spr_hi[8];
+    uint8_t spr_attr[8];
+    uint8_t spr_x[8];
+    uint8_t load_tile;
+    uint8_t load_attr;
+    uint8_t next_has_s0;
+    uint8_t cur_has_s0;
+    uint8_t oamc_disabled;
+    uint8_t oamc_disabled_now;
+    uint8_t oamc_pending;
+    uint8_t oamc_index;
+    uint8_t oamc_reenabled;
+    uint8_t palc_disabled;
+    uint8_t palc_v_left;
+    uint8_t color[4];
+    uint8_t oam[256];
+    uint8_t palette_ram[32];
+    uint8_t ciram[4096];
+};
+static_assert(sizeof(cyc_ppu_t) == 4656, "PPU save-state section is 4656 bytes");
+static_assert(offsetof(cyc_ppu_t, io_decay_clock) == 56);
+static_assert(offsetof(cyc_ppu_t, read_buffer) == 136);
+static_assert(offsetof(cyc_ppu_t, oam2) == 180);
+static_assert(offsetof(cyc_ppu_t, sprite_row) == 220);
+static_assert(offsetof(cyc_ppu_t, color) == 268);
+static_assert(offsetof(cyc_ppu_t, ciram) == 560);
+
+extern cyc_ppu_t cyc_ppu;
+extern uint8_t cyc_ppu_quiet;     // 0 undecided, 1 quiet, 2 full
+extern uint8_t cyc_ppu_bus_idle;  // both $2007 chains at rest
+
+constexpr int CYC_PIC_W = 256;
+constexpr int CYC_PIC_H = 240;
+extern uint16_t cyc_pic_index[CYC_PIC_W * CYC_PIC_H];
+extern uint8_t cyc_pic_lines[CYC_PIC_H][6];
+extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
+
+void cyc_ppu_power_on();
+void cyc_ppu_half_dot_first();
+void cyc_ppu_half_dot_second();
+uint8_t cyc_ppu_cpu_read(uint16_t address);
+void cyc_ppu_cpu_write(uint16_t address, uint8_t value);
+void cyc_ppu_leave_fast_path();
+bool cyc_ppu_is_quiet();
+uint64_t cyc_ppu_hash(uint64_t seed);
+void cyc_ppu_dump(FILE* file);
+const uint8_t (*cyc_ppu_line_records())[6];
+const uint8_t* cyc_ppu_bg_opaque();
