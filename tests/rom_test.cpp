@@ -1,0 +1,58 @@
+// Public test ROMs run frame by frame through the machine API; each reports
+// its own verdict (blargg's $6000 protocol or text on screen).
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/rom_run.h"
+#include "support/testroms.h"
+
+namespace {
+
+struct rom_case {
+    const char* name;
+    const char* path;  // under the test-ROM folder
+    int max_frames;
+    int want_code;             // $6000 code; -1: judge by screen text
+    const char* want_text;     // substring the final text must hold ("" for none)
+    friend void PrintTo(const rom_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class TestRom : public ::testing::TestWithParam<rom_case> {};
+
+TEST_P(TestRom, Passes) {
+    const rom_case& c = GetParam();
+    CYC_REQUIRE_TESTROM(path, c.path);
+    cyc_test::rom_result r = cyc_test::run_blargg(path, c.max_frames);
+    ASSERT_TRUE(r.loaded) << "image refused";
+    ASSERT_TRUE(r.finished) << "no verdict after " << r.frames << " frames:\n" << r.text;
+    if (c.want_code >= 0) {
+        EXPECT_EQ(c.want_code, r.code) << r.text;
+    }
+    EXPECT_NE(std::string::npos, r.text.find(c.want_text)) << r.text;
+}
+
+const rom_case cpu_roms[] = {
+    {"instr_test_01_basics", "instr_test-v5/rom_singles/01-basics.nes", 1200, 0, "Passed"},
+    {"instr_test_02_implied", "instr_test-v5/rom_singles/02-implied.nes", 1200, 0, "Passed"},
+    {"instr_test_03_immediate", "instr_test-v5/rom_singles/03-immediate.nes", 1200, 0, "Passed"},
+    {"instr_test_04_zero_page", "instr_test-v5/rom_singles/04-zero_page.nes", 1200, 0, "Passed"},
+    {"instr_test_05_zp_xy", "instr_test-v5/rom_singles/05-zp_xy.nes", 1200, 0, "Passed"},
+    {"instr_test_06_absolute", "instr_test-v5/rom_singles/06-absolute.nes", 1200, 0, "Passed"},
+    {"instr_test_07_abs_xy", "instr_test-v5/rom_singles/07-abs_xy.nes", 1200, 0, "Passed"},
+    {"instr_test_08_ind_x", "instr_test-v5/rom_singles/08-ind_x.nes", 1200, 0, "Passed"},
+    {"instr_test_09_ind_y", "instr_test-v5/rom_singles/09-ind_y.nes", 1200, 0, "Passed"},
+    {"instr_test_10_branches", "instr_test-v5/rom_singles/10-branches.nes", 1200, 0, "Passed"},
+    {"instr_test_11_stack", "instr_test-v5/rom_singles/11-stack.nes", 1200, 0, "Passed"},
+    {"instr_test_12_jmp_jsr", "instr_test-v5/rom_singles/12-jmp_jsr.nes", 1200, 0, "Passed"},
+    {"instr_test_13_rts", "instr_test-v5/rom_singles/13-rts.nes", 1200, 0, "Passed"},
+    {"instr_test_14_rti", "instr_test-v5/rom_singles/14-rti.nes", 1200, 0, "Passed"},
+    {"instr_test_15_brk", "instr_test-v5/rom_singles/15-brk.nes", 1200, 0, "Passed"},
+    {"instr_test_16_special", "instr_test-v5/rom_singles/16-special.nes", 1200, 0, "Passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cpu, TestRom, ::testing::ValuesIn(cpu_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
