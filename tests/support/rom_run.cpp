@@ -5,21 +5,10 @@
 #include "cyc/machine/cpu.h"
 #include "cyc/machine/machine.h"
 #include "cyc/ppu/ppu.h"
+#include "cyc/runner/frame.h"
 #include "support/testroms.h"
 
 namespace cyc_test {
-
-void run_frame() {
-    cyc_vblank_reached = 0;
-    cyc_frame_done = 0;
-    if (cyc_cpu.reset_at_frame_start) cyc_cpu_start_reset();
-    while (!cyc_frame_done) {
-        if (cyc_cpu.jammed)
-            cyc_cpu_jam_cycle();
-        else
-            cyc_cpu_interp_step();
-    }
-}
 
 namespace {
 
@@ -62,11 +51,11 @@ rom_result run_blargg(const std::filesystem::path& image, int max_frames, int al
     if (!cyc_cart_load_ines(bytes.data(), bytes.size())) return r;
     r.loaded = true;
     cyc_power_on(align);
-    cyc_cpu_power_on();
+    cyc_runner_reset();
     std::string last_screen;
     int stable = 0;
     for (r.frames = 1; r.frames <= max_frames; r.frames++) {
-        run_frame();
+        cyc_run_frame();
         uint8_t status;
         if (has_signature() && peek(0x6000, status)) {
             if (status < 0x80) {

@@ -9,9 +9,6 @@
 
 namespace cyc_test {
 
-// One frame: instruction starts until the PPU ends the frame.
-void run_frame();
-
 struct rom_result {
     bool loaded = false;
     bool finished = false;  // the ROM reported a final code (or stable screen text)
