@@ -352,7 +352,8 @@ TEST(OpllMask, ChannelsSounding) {
 
 // Six channels of instruments with feedback, tremolo and vibrato.
 void play_chord(cyc_opll* o) {
-    for (unsigned ch = 0; ch < 6; ++ch) key(o, ch, {.fnum = 200 + 50 * ch, .block = 3 + ch % 3, .instrument = 1 + 2 * ch}, true);
+    for (unsigned ch = 0; ch < 6; ++ch)
+        key(o, ch, {.fnum = 200 + 50 * ch, .block = 3 + ch % 3, .instrument = 1 + 2 * ch}, true);
 }
 
 TEST(OpllState, ResetReturnsSilence) {
