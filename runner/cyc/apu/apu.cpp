@@ -342,7 +342,7 @@ void half_clock() {
 }
 
 // Loads land in the step after the write; a load in the step of a half-frame
-// clock counts only when the counter was 0. A disabled channel stays at 0.
+// clock counts only when the counter was 0.
 void length_counters() {
     auto& a = cyc_apu;
     bool pending = a.len[0].reload_pending | a.len[1].reload_pending |
@@ -350,7 +350,7 @@ void length_counters() {
     if (a.half || pending) {
         for (auto& l : a.len) {
             if (!a.half) {
-                if (l.reload_pending) l.count = l.enabled ? l.reload_value : 0;
+                if (l.reload_pending) l.count = l.reload_value;
                 l.reload_pending = 0;
             } else if (l.reload_pending && l.count == 0) {
                 l.count = l.enabled ? l.reload_value : 0;
