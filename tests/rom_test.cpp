@@ -55,4 +55,32 @@ const rom_case cpu_roms[] = {
 INSTANTIATE_TEST_SUITE_P(Cpu, TestRom, ::testing::ValuesIn(cpu_roms),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const rom_case apu_roms[] = {
+    {"apu_test_1_len_ctr", "apu_test/rom_singles/1-len_ctr.nes", 600, 0, "Passed"},
+    {"apu_test_2_len_table", "apu_test/rom_singles/2-len_table.nes", 600, 0, "Passed"},
+    {"apu_test_3_irq_flag", "apu_test/rom_singles/3-irq_flag.nes", 600, 0, "Passed"},
+    {"apu_test_4_jitter", "apu_test/rom_singles/4-jitter.nes", 600, 0, "Passed"},
+    {"apu_test_5_len_timing", "apu_test/rom_singles/5-len_timing.nes", 600, 0, "Passed"},
+    {"apu_test_6_irq_flag_timing", "apu_test/rom_singles/6-irq_flag_timing.nes", 600, 0, "Passed"},
+    {"apu_test_7_dmc_basics", "apu_test/rom_singles/7-dmc_basics.nes", 600, 0, "Passed"},
+    {"apu_test_8_dmc_rates", "apu_test/rom_singles/8-dmc_rates.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_1_cli_latency",
+     "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_2_nmi_and_brk",
+     "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_3_nmi_and_irq",
+     "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_4_irq_and_dma",
+     "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_5_branch_delays_irq",
+     "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 600, 0, "Passed"},
+    {"instr_timing_1_instr_timing",
+     "instr_timing/rom_singles/1-instr_timing.nes", 1500, 0, "Passed"},
+    {"instr_timing_2_branch_timing",
+     "instr_timing/rom_singles/2-branch_timing.nes", 600, 0, "Passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Apu, TestRom, ::testing::ValuesIn(apu_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,8 +1,112 @@
-// Placeholder until the audio output stage lands: no samples are made.
 #include "audio.h"
 
-void cyc_audio_configure(bool, int) {}
-int cyc_audio_console() { return 1; }
-void cyc_audio_set_console(int) {}
-int cyc_audio_ring_read(int16_t*, int) { return 0; }
-bool cyc_audio_enabled() { return false; }
+#include "../cart/cart.h"
+
+cyc_audio_out_t cyc_audio_out;
+cyc_audio_ring_t cyc_audio_ring;
+
+namespace {
+
+// Entry n = numerator / (divisor / n + 100), entry 0 silent: the usual
+// approximation of the console's resistor mixer, computed in double.
+template <size_t N>
+constexpr std::array<float, N> mixer_curve(double numerator, double divisor) {
+    std::array<float, N> t{};
+    for (size_t n = 1; n < N; n++) t[n] = float(numerator / (divisor / double(n) + 100.0));
+    return t;
+}
+
+// RC = 1 / (2 pi f) of the output stage's filters.
+constexpr double rc_hp90 = 0.0017683882565766166;
+constexpr double rc_hp440 = 0.0003617157797543079;
+constexpr double rc_lp14k = 0.000011368210220849678;
+constexpr double rc_hp37 = 0.004301484948429608;
+
+constexpr double output_scale = 30000.0;
+constexpr uint32_t ring_mask = CYC_AUDIO_RING_SIZE - 1;
+
+double high_pass(double x, double& last_x, double& last_y, double a) {
+    double y = (x + last_y - last_x) * a;
+    last_x = x;
+    last_y = y;
+    return y;
+}
+
+int16_t to_sample(double value) {
+    double v = value * output_scale;
+    if (v > 32767.0) v = 32767.0;
+    if (v < -32768.0) v = -32768.0;
+    return int16_t(v);
+}
+
+void ring_push(int16_t sample) {
+    auto& r = cyc_audio_ring;
+    uint32_t next = (r.write_pos + 1) & ring_mask;
+    if (next == r.read_pos) r.read_pos = (r.write_pos + 2) & ring_mask;
+    r.samples[r.write_pos & ring_mask] = sample;
+    r.write_pos = next;
+}
+
+}  // namespace
+
+constexpr std::array<float, 31> cyc_pulse_table = mixer_curve<31>(95.52, 8128.0);
+constexpr std::array<float, 203> cyc_tnd_table = mixer_curve<203>(163.67, 24329.0);
+
+int cyc_audio_console() {
+    if (cyc_audio_out.console) return cyc_audio_out.console;
+    return cyc_cart_has_famicom_audio() ? 2 : 1;
+}
+
+void cyc_audio_set_console(int console) {
+    cyc_audio_out.console = console;
+    if (cyc_audio_out.enabled) cyc_audio_out.filter = cyc_audio_console();
+}
+
+void cyc_audio_configure(bool enable, int rate) {
+    auto& o = cyc_audio_out;
+    o.enabled = enable && rate > 0;
+    if (!o.enabled) return;
+    double dt = 1.0 / rate;
+    o.cycles_per_sample = CYC_CPU_HZ / rate;
+    o.phase = 0;
+    o.sum = 0;
+    o.sum_count = 0;
+    o.filter = cyc_audio_console();
+    o.nes_hp90_a = rc_hp90 / (rc_hp90 + dt);
+    o.nes_hp440_a = rc_hp440 / (rc_hp440 + dt);
+    o.nes_lp14k_k = dt / (dt + rc_lp14k);
+    o.fc_hp37_a = rc_hp37 / (rc_hp37 + dt);
+}
+
+void cyc_audio_push_sample(double x) {
+    auto& o = cyc_audio_out;
+    double y1 = high_pass(x, o.nes_hp90_x, o.nes_hp90_y, o.nes_hp90_a);
+    double y2 = high_pass(y1, o.nes_hp440_x, o.nes_hp440_y, o.nes_hp440_a);
+    double y3 = o.nes_lp14k_y + (y2 - o.nes_lp14k_y) * o.nes_lp14k_k;
+    o.nes_lp14k_y = y3;
+    double y4 = high_pass(x, o.fc_hp37_x, o.fc_hp37_y, o.fc_hp37_a);
+    ring_push(to_sample(o.filter == 2 ? y4 : y3));
+}
+
+void cyc_audio_mix(double value) {
+    auto& o = cyc_audio_out;
+    o.sum += value;
+    o.sum_count++;
+    o.phase += 1.0;
+    if (o.phase < o.cycles_per_sample) return;
+    o.phase -= o.cycles_per_sample;
+    cyc_audio_push_sample(o.sum / o.sum_count);
+    o.sum = 0;
+    o.sum_count = 0;
+}
+
+int cyc_audio_ring_read(int16_t* destination, int count) {
+    auto& r = cyc_audio_ring;
+    if (!destination) return 0;
+    int n = 0;
+    while (n < count && r.read_pos != r.write_pos) {
+        destination[n++] = r.samples[r.read_pos & ring_mask];
+        r.read_pos = (r.read_pos + 1) & ring_mask;
+    }
+    return n;
+}
