@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cyc/machine/hash.h"
+#include "cyc/runner/main.h"
 #include "runner/checked_program.h"
 #include "runner/scratch.h"
 #include "support/machine_fixture.h"
@@ -239,6 +240,67 @@ TEST_F(RunnerCli, MissingSaveStartsFromPowerOnAndIsCreated) {
     std::vector<uint8_t> save = bytes_of(dir / "new.sav");
     ASSERT_EQ(8192u, save.size());
     EXPECT_EQ(1, save[0]);
+}
+
+// A stand-in window host that records what the runner hands it.
+struct host_log {
+    std::vector<std::string> calls;
+    int prepare_result = 0;
+    int run_result = 0;
+};
+host_log host_calls;
+
+const cyc_runner_host recording_host = {
+    [](const char* name, const char* value) { host_calls.calls.push_back(std::string("option ") + name + "=" + value); },
+    [](const char* image, const char* bios, uint16_t*, const char**) {
+        host_calls.calls.push_back(std::string("prepare ") + image + " " + (bios ? bios : "-"));
+        return host_calls.prepare_result;
+    },
+    [](const char* path, long every) {
+        host_calls.calls.push_back(std::string("present_out ") + path + " " + std::to_string(every));
+    },
+    [](const char* path) { host_calls.calls.push_back(std::string("rom_path ") + path); },
+    [](const char*, const char*) { return false; },
+    [](const char* title, int scale) {
+        host_calls.calls.push_back(std::string("run ") + title + " " + std::to_string(scale));
+        return host_calls.run_result;
+    },
+};
+
+class RunnerWindowHost : public RunnerCli {
+protected:
+    void SetUp() override {
+        RunnerCli::SetUp();
+        host_calls = {};
+        cyc_runner_set_host(&recording_host);
+    }
+    void TearDown() override { cyc_runner_set_host(nullptr); }
+
+    int run_main() {
+        std::vector<std::string> args = {"cyc_runner", expand("{dir}/battery.nes"), "--tcp", "4370", "--hidden",
+                                         "--scale", "3", "--present-out", "p.png", "--present-every", "5",
+                                         "--save-file", expand("{dir}/x.sav")};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        return cyc_runner_main(int(argv.size()), argv.data());
+    }
+};
+
+TEST_F(RunnerWindowHost, GetsItsCallsInOrderAndItsCodeIsTheRunsCode) {
+    host_calls.run_result = 1;
+    EXPECT_EQ(1, run_main());
+    std::string image = expand("{dir}/battery.nes");
+    std::vector<std::string> want = {"option --tcp=4370", "option --hidden=",      "prepare " + image + " -",
+                                     "present_out p.png 5", "rom_path " + image, "run cyc_runner 3"};
+    EXPECT_EQ(want, host_calls.calls);
+    EXPECT_EQ(8192u, read_text(dir / "x.sav").size()) << "the saves are written after the window closes";
+}
+
+TEST_F(RunnerWindowHost, AHostThatStopsEndsTheRunAsAFailure) {
+    host_calls.prepare_result = 1;
+    EXPECT_EQ(2, run_main());
+    EXPECT_EQ("prepare " + expand("{dir}/battery.nes") + " -", host_calls.calls.back());
+    EXPECT_FALSE(fs::exists(dir / "x.sav"));
 }
 
 // Public test ROMs report through $6000, which a battery save carries out
