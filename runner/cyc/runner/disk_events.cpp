@@ -1,0 +1,57 @@
+#include "disk_events.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+cyc_disk_event_list cyc_disk_events;
+
+namespace {
+
+struct action_word {
+    const char* word;
+    const char* script_word;
+    uint8_t kind;
+};
+
+constexpr action_word action_words[] = {
+    {"eject", "DISK_EJECT", 'E'},
+    {"insert", "DISK_INSERT", 'I'},
+    {"select", "DISK_SELECT", 'S'},
+    {"action", "DISK_ACTION", 'A'},
+};
+
+uint8_t action_kind(const char* word) {
+    for (const action_word& a : action_words)
+        if (std::strcmp(word, a.word) == 0 || std::strcmp(word, a.script_word) == 0) return a.kind;
+    return 0;
+}
+
+}  // namespace
+
+int cyc_parse_disk_side(const char* text) {
+    if (!text || !*text) return -1;
+    size_t n = std::strlen(text);
+    auto letter = [](char c) { return std::toupper(static_cast<unsigned char>(c)); };
+    if (n == 2 && text[0] >= '1' && text[0] <= '9' && (letter(text[1]) == 'A' || letter(text[1]) == 'B'))
+        return (text[0] - '1') * 2 + (letter(text[1]) == 'B');
+    if (n == 1 && (letter(text[0]) == 'A' || letter(text[0]) == 'B')) return letter(text[0]) == 'B';
+    if (!std::all_of(text, text + n, [](char c) { return c >= '0' && c <= '9'; })) return -1;
+    unsigned long side = std::strtoul(text, nullptr, 10);
+    return side <= 255 ? int(side) : -1;
+}
+
+bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text) {
+    uint8_t kind = action ? action_kind(action) : 0;
+    if (!kind) return false;
+    bool has_side = side_text && *side_text;
+    int side = has_side ? cyc_parse_disk_side(side_text) : -1;
+    if (kind == 'A' ? has_side : (has_side && side < 0) || (kind == 'S' && side < 0)) return false;
+    cyc_disk_event event{frame, kind, {0, 0, 0}, side};
+    auto& list = cyc_disk_events.events;
+    auto at = std::upper_bound(list.begin(), list.end(), frame,
+                               [](int32_t f, const cyc_disk_event& e) { return f < e.frame; });
+    list.insert(at, event);
+    return true;
+}

@@ -1,0 +1,29 @@
+// Scheduled disk actions of a headless run, from --fds-event options and
+// the input script's DISK_ lines: one list kept sorted by frame, events of
+// one frame in the order they were added.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct cyc_disk_event {
+    int32_t frame;
+    uint8_t kind;  // 'E' eject, 'I' insert, 'S' select, 'A' disk action
+    uint8_t zero[3];
+    int32_t side;  // -1 none
+};
+static_assert(sizeof(cyc_disk_event) == 12, "a disk event is 12 bytes");
+
+struct cyc_disk_event_list {
+    std::vector<cyc_disk_event> events;
+    size_t next;  // index of the next event to apply
+};
+
+extern cyc_disk_event_list cyc_disk_events;
+
+// A side index from "1A".."9B", "A"/"B" (either case) or a decimal 0-255
+// that fills the text; -1 for anything else, an empty text or none.
+int cyc_parse_disk_side(const char* text);
+// Adds an event from its action word (eject, insert, select, action, or
+// their DISK_ forms) and optional side text; false when refused.
+bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text);

@@ -1,0 +1,60 @@
+// Image recognition: the runner's own reading of a cartridge header, the
+// cartridge metadata record and its hash, the layout probe of disk images,
+// and the check of a loaded program against the generated descriptor.
+//
+// The header reading follows the loader's header rules and uses its fix-up
+// table, so the record it gives is the one the loader installs; unlike the
+// loader it refuses nothing for the console type, the timing or the board.
+// The metadata hash is FNV-1a-32 over fifteen little-endian 32-bit values,
+// so it is the same on every host.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct cyc_cart_header {
+    uint32_t sizes[6];  // PRG ROM, CHR ROM, PRG RAM, PRG NVRAM, CHR RAM, CHR NVRAM
+    uint16_t mapper;
+    uint8_t submapper;
+    uint8_t nes2;
+    uint8_t four_screen;
+    uint8_t header_vertical;
+    uint8_t battery;
+    uint8_t trainer;
+    uint8_t timing;        // NES 2.0 byte 12 & 3; 0 for iNES
+    uint8_t console_type;  // byte 7 & 3
+    uint64_t data_offset;  // PRG ROM data: 16, or 528 with a trainer
+};
+
+constexpr size_t CYC_CART_META_SIZE = 60;
+
+struct cyc_fds_image_layout {
+    const uint8_t* data;
+    uint64_t size;
+    uint64_t header_length;  // 16 for an fwNES file, else 0
+    uint32_t side_size;      // 65500 or 65536
+    uint32_t side_count;     // whole sides
+    uint32_t size_mismatch;  // 0 exact, 1 short of the expected size, 2 bytes left over
+    uint32_t kind;           // 1 fwNES, 2 raw sides, 3 QD sides
+    uint32_t status;         // 1 not a disk image, 0 recognised, 2 no whole side
+};
+
+bool cyc_cart_header_parse(const uint8_t* data, size_t size, cyc_cart_header* out);
+uint32_t cyc_cart_meta_hash(const cyc_cart_header& header);
+// The record a disk program is measured by.
+cyc_cart_header cyc_fds_program_header();
+
+// kind_hint 3: the caller knows the file to be a QD image; else 0.
+bool cyc_fds_image_parse(const uint8_t* data, size_t size, uint32_t kind_hint,
+                         cyc_fds_image_layout* out);
+bool cyc_file_is_disk_image(const char* path);
+// True when the path's extension is exactly ".qd" or ".QD".
+bool cyc_path_is_qd(const char* path);
+
+// Reads the whole file; false (and no data) when it cannot be opened, its
+// size cannot be had, memory runs out or a read falls short.
+bool cyc_read_image_file(const char* path, std::vector<uint8_t>* out);
+
+// The descriptor's checks of the loaded program; with a null short id they
+// pass. A failure prints its message on standard error.
+bool cyc_program_check(const cyc_cart_header& header);
