@@ -50,6 +50,9 @@ const rom_case cpu_roms[] = {
     {"instr_test_14_rti", "instr_test-v5/rom_singles/14-rti.nes", 1200, 0, "Passed"},
     {"instr_test_15_brk", "instr_test-v5/rom_singles/15-brk.nes", 1200, 0, "Passed"},
     {"instr_test_16_special", "instr_test-v5/rom_singles/16-special.nes", 1200, 0, "Passed"},
+    // The whole suites run on MMC1.
+    {"instr_test_all_instrs", "instr_test-v5/all_instrs.nes", 3000, 0, "All 16 tests passed"},
+    {"instr_test_official_only", "instr_test-v5/official_only.nes", 3000, 0, "All 16 tests passed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cpu, TestRom, ::testing::ValuesIn(cpu_roms),

@@ -20,12 +20,14 @@ const char* cyc_cart_board_name(uint32_t mapper) {
     return row ? row->name : "unsupported";
 }
 
-static void clear_board_state() {
+namespace {
+
+void clear_board_state() {
     size_t from = offsetof(cyc_cart_t, shift);
     std::memset(reinterpret_cast<uint8_t*>(&cyc_cart) + from, 0, sizeof(cyc_cart_t) - from);
 }
 
-static void power_on_work_ram(const cyc_board* row) {
+void power_on_work_ram(const cyc_board* row) {
     auto& c = cyc_cart;
     if (c.sizes[0] != 0) {
         c.has_wram = c.wram_size != 0;
@@ -34,21 +36,23 @@ static void power_on_work_ram(const cyc_board* row) {
         c.wram_size = c.has_wram ? 8192 : 0;
     }
     c.wram_readable = c.wram_writable = c.has_wram;
+    // The battery-backed part lies after the volatile part and survives.
     if (c.sizes[3] != 0)
         std::memset(c.prg_ram, 0, c.sizes[2] < sizeof c.prg_ram ? c.sizes[2] : sizeof c.prg_ram);
     else
         std::memset(c.prg_ram, 0, sizeof c.prg_ram);
+    // These boards' $6000 space is the EEPROM port.
+    if (c.mapper == 16 || c.mapper == 157 || c.mapper == 159)
+        c.has_wram = c.wram_readable = c.wram_writable = 0;
 }
 
-static void eeprom_to_idle(cyc_eeprom& e) {
-    uint16_t size = e.size;
-    uint8_t mem[256];
-    std::memcpy(mem, e.mem, sizeof mem);
-    e = {};
-    std::memcpy(e.mem, mem, sizeof mem);
-    e.size = size;
+void eeprom_to_idle(cyc_eeprom& e) {
+    size_t from = offsetof(cyc_eeprom, scl);
+    std::memset(reinterpret_cast<uint8_t*>(&e) + from, 0, sizeof e - from);
     e.scl = e.sda = 1;
 }
+
+}  // namespace
 
 void cyc_cart_power_on() {
     auto& c = cyc_cart;
@@ -78,8 +82,20 @@ void cyc_cart_power_on() {
 void cyc_cart_cpu_write(uint16_t address, uint8_t value) {
     if (cyc_board_active.cpu_write)
         cyc_board_active.cpu_write(address, value);
-    else if (address >= 0x6000 && address < 0x8000)
+    else
+        cyc_cart_write_generic(address, value);
+}
+
+void cyc_cart_write_generic(uint16_t address, uint8_t value) {
+    const auto& ops = cyc_board_active;
+    if (address >= 0x8000) {
+        if (!ops.reg_write) return;
+        bool conflict = ops.conflict == CYC_CONFLICT_ALWAYS ||
+                        (ops.conflict == CYC_CONFLICT_SUBMAPPER_2 && cyc_cart.submapper == 2);
+        ops.reg_write(address, conflict ? uint8_t(value & cyc_cart_driven_byte(address)) : value);
+    } else if (address >= 0x6000) {
         cyc_cart_wram_write(address, value);
+    }
 }
 
 bool cyc_cart_cpu_read(uint16_t address, uint8_t* value) {
@@ -87,13 +103,9 @@ bool cyc_cart_cpu_read(uint16_t address, uint8_t* value) {
     return cyc_cart_wram_read(address, value);
 }
 
-void cyc_cart_m2_tick() {
-    if (cyc_board_active.m2_tick) cyc_board_active.m2_tick();
+bool cyc_cart_native_allowed() {
+    return !cyc_board_active.native_allowed || cyc_board_active.native_allowed();
 }
-
-void cyc_cart_disk_clock() {}
-
-bool cyc_cart_native_allowed() { return true; }
 
 bool cyc_cart_has_famicom_audio() {
     switch (cyc_cart.mapper) {
@@ -126,33 +138,34 @@ uint8_t cyc_cart_driven_byte(uint16_t address) {
     return cyc_cart.prg_rom[entry | (address & 0xFFF)];
 }
 
-static uint32_t prg_page(unsigned page) { return (page & (cyc_cart.prg_pages - 1)) << 12; }
-static uint32_t chr_page(unsigned page) { return (page & (cyc_cart.chr_pages - 1)) << 10; }
+uint32_t cyc_cart_prg_page_offset(unsigned page) { return (page & (cyc_cart.prg_pages - 1)) << 12; }
+uint32_t cyc_cart_chr_page_offset(unsigned page) { return (page & (cyc_cart.chr_pages - 1)) << 10; }
 
 void cyc_cart_map_prg_32k(unsigned bank) {
-    for (unsigned k = 0; k < 8; k++) cyc_cart.prg_off[k] = prg_page(8 * bank + k);
+    for (unsigned k = 0; k < 8; k++) cyc_cart.prg_off[k] = cyc_cart_prg_page_offset(8 * bank + k);
 }
 
 void cyc_cart_map_prg_16k(unsigned half, unsigned bank) {
-    for (unsigned k = 0; k < 4; k++) cyc_cart.prg_off[4 * half + k] = prg_page(4 * bank + k);
+    for (unsigned k = 0; k < 4; k++)
+        cyc_cart.prg_off[4 * half + k] = cyc_cart_prg_page_offset(4 * bank + k);
 }
 
 void cyc_cart_map_chr_8k(unsigned bank) {
-    for (unsigned k = 0; k < 8; k++) cyc_cart.chr_off[k] = chr_page(8 * bank + k);
+    for (unsigned k = 0; k < 8; k++) cyc_cart.chr_off[k] = cyc_cart_chr_page_offset(8 * bank + k);
 }
 
 void cyc_cart_map_chr_4k(unsigned half, unsigned bank) {
-    for (unsigned k = 0; k < 4; k++) cyc_cart.chr_off[4 * half + k] = chr_page(4 * bank + k);
+    for (unsigned k = 0; k < 4; k++)
+        cyc_cart.chr_off[4 * half + k] = cyc_cart_chr_page_offset(4 * bank + k);
 }
 
 void cyc_cart_map_nrom() {
-    for (unsigned w = 0; w < 8; w++) {
-        cyc_cart.prg_off[w] = prg_page(w);
-        cyc_cart.chr_off[w] = chr_page(w);
-    }
+    cyc_cart_map_prg_32k(0);
+    cyc_cart_map_chr_8k(0);
 }
 
 void cyc_cart_map_uxrom() {
     cyc_cart_map_nrom();
-    for (unsigned k = 0; k < 4; k++) cyc_cart.prg_off[4 + k] = prg_page(cyc_cart.prg_pages - 4 + k);
+    for (unsigned k = 0; k < 4; k++)
+        cyc_cart.prg_off[4 + k] = cyc_cart_prg_page_offset(cyc_cart.prg_pages - 4 + k);
 }

@@ -4,8 +4,15 @@
 // CPU $8000-$FFFF is eight 4 KB windows (prg_off), PPU $0000-$1FFF eight
 // 1 KB windows (chr_off). Boards recompute these maps only when a register
 // they depend on changes ("sync"), so the hot paths just index them. Every
-// bank number enters the map masked by the page count, so no register value
-// can reach outside a buffer.
+// bank number enters the map masked by the page count (prg_pages, chr_pages,
+// both powers of two), so no register value can reach outside a buffer.
+//
+// A board family is a row of cyc_board_table with a cyc_board_ops of its
+// own (runner/cyc/boards/); a null entry takes the generic path. Power-on
+// copies the row's ops into cyc_board_active, so an entry point costs one
+// null test and one indirect call, and none at all on the generic path.
+// The board state (from `shift` to the end of the record) is cleared at
+// every power-on; family blocks are appended to it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +33,7 @@ struct cyc_eeprom {
 };
 
 struct cyc_datach_reader {
-    uint8_t bits[192];
+    uint8_t bits[192];  // one bar level per module: 1 space, 0 bar
     uint32_t bit_count;
     uint32_t cycles_per_bit;
     uint64_t start_cycle;
@@ -88,37 +95,65 @@ struct cyc_cart_t {
     uint16_t irq_latch16, irq_counter16;
     int16_t irq_prescaler;
     uint8_t irq_mode;
-    // Family blocks follow here as their boards land.
-    uint8_t board_end;
+    // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
+    // VRC7) follow here, in that order, as their boards land.
 };
 
 extern cyc_cart_t cyc_cart;
 
+// Which bus conflict a board's $8000-$FFFF register sees on the generic path.
+enum cyc_bus_conflict : uint8_t {
+    CYC_CONFLICT_NONE,
+    CYC_CONFLICT_ALWAYS,
+    CYC_CONFLICT_SUBMAPPER_2,  // only boards with submapper 2
+};
+
 // A board family's reactions. A null entry takes the generic path.
 struct cyc_board_ops {
-    void (*power_on)();                                  // initial registers and first sync
-    void (*cpu_write)(uint16_t address, uint8_t value);  // writes the board sees ($4020-$FFFF)
-    bool (*cpu_read)(uint16_t address, uint8_t* value);  // $4020-$7FFF; true when driven
-    void (*read_snoop)(uint16_t address, uint8_t value);
-    void (*ppu_addr)(uint16_t vbus);
-    void (*ppu_fetch_done)(uint8_t rd);
-    uint8_t (*chr_read)(uint16_t address);
-    uint16_t (*ciram_a10)(uint16_t address);
-    bool (*nt_read)(uint16_t address, uint8_t rd, uint8_t* value);
-    bool (*nt_write)(uint16_t address, uint8_t value);
-    void (*ppudata_read)();
-    void (*m2_tick)();
-    bool (*irq_out)();
-    double (*audio_level)();
-    uint64_t (*hash)(uint64_t h);  // folds the family's own fields into the board value
-    void (*dump)(FILE* file);      // the family's own "cart." lines, before the common ones
+    void (*power_on)() = nullptr;  // initial registers and first sync; null: the NROM layout
+    // Sees every write the board gets ($4020-$FFFF; on MMC5 all) before any
+    // generic path; it hands what it does not claim to cyc_cart_write_generic.
+    void (*cpu_write)(uint16_t address, uint8_t value) = nullptr;
+    // The $8000-$FFFF register write of the generic path, with the value
+    // after the bus conflict below.
+    void (*reg_write)(uint16_t address, uint8_t value) = nullptr;
+    cyc_bus_conflict conflict = CYC_CONFLICT_NONE;
+    // $4020-$7FFF; value holds the open-bus value; true when driven. Null:
+    // the generic work-RAM read.
+    bool (*cpu_read)(uint16_t address, uint8_t* value) = nullptr;
+    void (*read_snoop)(uint16_t address, uint8_t value) = nullptr;
+    void (*ppu_addr)(uint16_t vbus) = nullptr;
+    void (*ppu_fetch_done)(uint8_t rd) = nullptr;
+    uint8_t (*chr_read)(uint16_t address) = nullptr;
+    uint16_t (*ciram_a10)(uint16_t address) = nullptr;
+    bool (*nt_read)(uint16_t address, uint8_t rd, uint8_t* value) = nullptr;
+    bool (*nt_write)(uint16_t address, uint8_t value) = nullptr;
+    void (*ppudata_read)() = nullptr;
+    void (*m2_tick)() = nullptr;  // present: needs_m2_tick is set at power-on (the board may clear it)
+    void (*disk_clock)() = nullptr;
+    bool (*irq_out)() = nullptr;  // null: irq_out != 0
+    double (*audio_level)() = nullptr;
+    bool (*native_allowed)() = nullptr;  // null: always
+    uint64_t (*hash)(uint64_t board_value) = nullptr;  // folds the family's own fields (after the common ones)
+    void (*dump)(FILE* file) = nullptr;                // the family's own "cart." lines (before the common ones)
+    uint64_t (*hash_memory)(uint64_t h) = nullptr;     // the family's memory beyond the machine's regions
+};
+
+// The extra board fields the state hash folds and the dump prints.
+enum cyc_board_group : uint8_t {
+    CYC_GROUP_NONE,
+    CYC_GROUP_PATTERN,        // pattern_pending, pattern_addr
+    CYC_GROUP_PATTERN_HASH,   // the same, hashed but not printed
+    CYC_GROUP_WIDE,           // vrc_chr, 16-bit IRQ, prescaler, mode, guard_cycle
+    CYC_GROUP_WIDE_HASH,      // the same, hashed but not printed
 };
 
 struct cyc_board {
     uint32_t mapper;
     const char* name;
     uint8_t watches_ppu_bus;
-    uint8_t wram_default;
+    uint8_t wram_default;  // work RAM when no image gives a size
+    cyc_board_group group;
     const cyc_board_ops* ops;
 };
 
@@ -134,11 +169,18 @@ const char* cyc_cart_board_name(uint32_t mapper);
 void cyc_cart_power_on();
 void cyc_cart_cpu_write(uint16_t address, uint8_t value);
 bool cyc_cart_cpu_read(uint16_t address, uint8_t* value);
-void cyc_cart_m2_tick();
-void cyc_cart_disk_clock();
 bool cyc_cart_native_allowed();
 bool cyc_cart_has_famicom_audio();
+// Folds the board state into h; prints the "cart." lines.
+uint64_t cyc_cart_hash(uint64_t h);
+void cyc_cart_dump(FILE* file);
 
+inline void cyc_cart_m2_tick() {
+    if (cyc_board_active.m2_tick) cyc_board_active.m2_tick();
+}
+inline void cyc_cart_disk_clock() {
+    if (cyc_board_active.disk_clock) cyc_board_active.disk_clock();
+}
 inline void cyc_cart_read_snoop(uint16_t address, uint8_t value) {
     if (cyc_board_active.read_snoop) cyc_board_active.read_snoop(address, value);
 }
@@ -190,14 +232,20 @@ inline unsigned cyc_cart_prg_bank_8k(uint16_t address) {
 }
 
 // Generic paths and mapping routines shared by the boards.
+void cyc_cart_write_generic(uint16_t address, uint8_t value);  // work RAM, then register write
 bool cyc_cart_wram_read(uint16_t address, uint8_t* value);
 void cyc_cart_wram_write(uint16_t address, uint8_t value);
 uint8_t cyc_cart_driven_byte(uint16_t address);  // what the cartridge drives (bus conflicts)
+uint32_t cyc_cart_prg_page_offset(unsigned page);  // 4 KB page, wrapped, as a prg_off entry
+uint32_t cyc_cart_chr_page_offset(unsigned page);  // 1 KB page, wrapped, as a chr_off entry
 void cyc_cart_map_prg_32k(unsigned bank);
 void cyc_cart_map_prg_16k(unsigned half, unsigned bank);
 void cyc_cart_map_chr_8k(unsigned bank);
 void cyc_cart_map_chr_4k(unsigned half, unsigned bank);
 void cyc_cart_map_nrom();
 void cyc_cart_map_uxrom();
+inline void cyc_cart_one_screen(unsigned high) { cyc_cart.mirroring = high ? 3 : 2; }
 
+// The iNES / NES 2.0 loader (ines.h has its header rules). False leaves the
+// installed cartridge untouched.
 bool cyc_cart_load_ines(const uint8_t* data, size_t size);

@@ -1,0 +1,47 @@
+// The board families: each file under boards/ defines the reactions of its
+// boards, which the board table (cart/board_table.cpp) points at. Nothing
+// else reaches a board; the machine goes through the cart.h entry points.
+#pragma once
+#include "../cart/cart.h"
+
+// MMC1 (mappers 1, 155).
+extern const cyc_board_ops cyc_mmc1_ops;
+
+// Discrete-logic latches at $8000-$FFFF.
+extern const cyc_board_ops cyc_uxrom_ops;       // 2
+extern const cyc_board_ops cyc_cnrom_ops;       // 3
+extern const cyc_board_ops cyc_axrom_ops;       // 7
+extern const cyc_board_ops cyc_color_dreams_ops;  // 11
+extern const cyc_board_ops cyc_death_race_ops;  // 144
+extern const cyc_board_ops cyc_cprom_ops;       // 13
+extern const cyc_board_ops cyc_bnrom_nina001_ops;  // 34
+extern const cyc_board_ops cyc_gxrom_ops;       // 66
+extern const cyc_board_ops cyc_bandai_74161_ops;  // 70
+extern const cyc_board_ops cyc_bandai_74161_1s_ops;  // 152
+extern const cyc_board_ops cyc_camerica_ops;    // 71
+extern const cyc_board_ops cyc_jf17_ops;        // 72
+extern const cyc_board_ops cyc_jf19_ops;        // 92
+extern const cyc_board_ops cyc_lrog017_ops;     // 77
+extern const cyc_board_ops cyc_irem_74161_ops;  // 78
+extern const cyc_board_ops cyc_sunsoft2_ops;    // 89
+extern const cyc_board_ops cyc_sunsoft2r_ops;   // 93
+extern const cyc_board_ops cyc_un1rom_ops;      // 94
+extern const cyc_board_ops cyc_tam_s1_ops;      // 97
+extern const cyc_board_ops cyc_sachen_sa008_ops;  // 148
+extern const cyc_board_ops cyc_crazy_climber_ops;  // 180
+extern const cyc_board_ops cyc_cnrom_protect_ops;  // 185
+
+// Latches at $4100-$7FFF.
+extern const cyc_board_ops cyc_nsf_ops;         // 31
+extern const cyc_board_ops cyc_nina003_ops;     // 79, 146
+extern const cyc_board_ops cyc_hes_ops;         // 113
+extern const cyc_board_ops cyc_jf13_ops;        // 86
+extern const cyc_board_ops cyc_j87_ops;         // 87
+extern const cyc_board_ops cyc_jf10_ops;        // 101
+extern const cyc_board_ops cyc_jf11_ops;        // 140
+extern const cyc_board_ops cyc_sunsoft1_ops;    // 184
+
+// Multicart latches.
+extern const cyc_board_ops cyc_caltron_ops;     // 41
+extern const cyc_board_ops cyc_active_ops;      // 228
+extern const cyc_board_ops cyc_quattro_ops;     // 232
