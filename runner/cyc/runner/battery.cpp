@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "atomic.h"
-#include "interim.h"
+#include "../machine/machine.h"
 
 bool cyc_battery_load(const char* path, unsigned region) {
     if (!path) return true;

@@ -8,143 +8,10 @@
 #include <exception>
 
 #include "../machine/hash.h"
-#include "interim.h"
+#include "../machine/machine.h"
 #include "program_info.h"
 
 namespace {
-
-// NES 2.0 ROM size from the size byte and its high nibble: whole units, or
-// the exponent form when the nibble is $F. False for a refused size.
-bool nes2_rom_size(uint8_t low, uint8_t nibble, uint32_t unit, uint32_t* out) {
-    if (nibble != 0x0F) {
-        *out = (low + 256u * nibble) * unit;
-        return true;
-    }
-    if (low >= 108) return false;
-    uint64_t size = uint64_t(2 * (low & 3) + 1) << (low >> 2);
-    if (size > 64u * 1024 * 1024) return false;
-    *out = uint32_t(size);
-    return true;
-}
-
-uint32_t nes2_ram_size(unsigned shift) { return shift ? 64u << shift : 0; }
-
-// iNES 1.0 work RAM: what each board gets, and what byte 8 (the size in
-// 8 KB units) may change.
-enum wram_kind : uint8_t {
-    WRAM_DEFAULT,          // the size when byte 8 is 0
-    WRAM_DEFAULT_BATTERY,  // the size when byte 8 is 0, only with the battery bit
-    WRAM_DEFAULT_CHR16,    // the size when byte 8 is 0, only with 16 KB of CHR ROM or more
-    WRAM_BATTERY_ONLY,     // as WRAM_DEFAULT_BATTERY, and none at all without battery
-    WRAM_FIXED,            // byte 8 ignored
-    WRAM_FIXED_NV_BATTERY, // byte 8 ignored: NVRAM with battery, else none
-    WRAM_FIXED_NV,         // byte 8 ignored: always NVRAM
-};
-
-struct wram_rule {
-    uint16_t mapper;
-    uint32_t size;
-    wram_kind kind;
-};
-
-constexpr wram_rule wram_rules[] = {
-    {1, 32768, WRAM_DEFAULT},          {155, 32768, WRAM_DEFAULT},
-    {5, 65536, WRAM_DEFAULT},          {4, 8192, WRAM_DEFAULT},
-    {68, 8192, WRAM_DEFAULT},          {69, 8192, WRAM_DEFAULT},
-    {118, 8192, WRAM_DEFAULT},         {10, 8192, WRAM_DEFAULT},
-    {21, 8192, WRAM_DEFAULT},          {23, 8192, WRAM_DEFAULT},
-    {24, 8192, WRAM_DEFAULT},          {25, 8192, WRAM_DEFAULT},
-    {26, 8192, WRAM_DEFAULT},          {73, 8192, WRAM_DEFAULT},
-    {85, 8192, WRAM_DEFAULT},          {18, 8192, WRAM_DEFAULT_BATTERY},
-    {19, 8192, WRAM_DEFAULT_BATTERY},  {206, 8192, WRAM_DEFAULT_BATTERY},
-    {34, 8192, WRAM_DEFAULT_CHR16},    {210, 8192, WRAM_BATTERY_ONLY},
-    {16, 256, WRAM_FIXED_NV_BATTERY},  {157, 128, WRAM_FIXED_NV_BATTERY},
-    {153, 8192, WRAM_FIXED_NV},        {159, 128, WRAM_FIXED_NV},
-    {80, 128, WRAM_FIXED},             {207, 128, WRAM_FIXED},
-    {82, 5120, WRAM_FIXED},
-};
-
-const wram_rule* find_wram_rule(uint16_t mapper) {
-    for (const wram_rule& r : wram_rules)
-        if (r.mapper == mapper) return &r;
-    return nullptr;
-}
-
-void ines_work_ram(cyc_cart_header& h, uint8_t byte8) {
-    uint32_t size = byte8 * 8192u;
-    const wram_rule* rule = find_wram_rule(h.mapper);
-    bool unset = byte8 == 0;
-    switch (rule ? rule->kind : WRAM_DEFAULT) {
-    case WRAM_DEFAULT: if (unset && rule) size = rule->size; break;
-    case WRAM_DEFAULT_BATTERY: if (unset) size = h.battery ? rule->size : 0; break;
-    case WRAM_DEFAULT_CHR16: if (unset) size = h.sizes[1] >= 16384 ? rule->size : 0; break;
-    case WRAM_BATTERY_ONLY: size = !h.battery ? 0 : unset ? rule->size : size; break;
-    case WRAM_FIXED: size = rule->size; break;
-    case WRAM_FIXED_NV_BATTERY: h.sizes[3] = h.battery ? rule->size : 0; return;
-    case WRAM_FIXED_NV: h.sizes[3] = rule->size; return;
-    }
-    h.sizes[h.battery ? 3 : 2] = size;
-}
-
-void ines_chr_ram(cyc_cart_header& h) {
-    if (h.sizes[1] == 0) h.sizes[4] = h.mapper == 13 ? 16384 : h.mapper == 96 ? 32768 : 8192;
-    if (h.mapper == 77 || h.mapper == 119) h.sizes[4] = 8192;
-    if (h.mapper == 77) h.four_screen = 1;
-}
-
-bool read_sizes(const uint8_t* d, cyc_cart_header& h) {
-    if (!h.nes2) {
-        h.sizes[0] = d[4] * 16384u;
-        h.sizes[1] = d[5] * 8192u;
-        ines_work_ram(h, d[8]);
-        ines_chr_ram(h);
-        return true;
-    }
-    if (!nes2_rom_size(d[4], d[9] & 0x0F, 16384, &h.sizes[0])) return false;
-    if (!nes2_rom_size(d[5], d[9] >> 4, 8192, &h.sizes[1])) return false;
-    h.mapper = uint16_t(h.mapper + 256u * (d[8] & 0x0F));
-    h.submapper = d[8] >> 4;
-    h.sizes[2] = nes2_ram_size(d[10] & 0x0F);
-    h.sizes[3] = nes2_ram_size(d[10] >> 4);
-    h.sizes[4] = nes2_ram_size(d[11] & 0x0F);
-    h.sizes[5] = nes2_ram_size(d[11] >> 4);
-    h.timing = d[12] & 3;
-    return true;
-}
-
-// A known image, by the CRC-32 of its PRG and CHR data, gets its row's
-// board, submapper, mirroring and RAM. True when a row applied.
-bool apply_fixup(const uint8_t* d, cyc_cart_header& h) {
-    if (h.nes2 && !((h.mapper == 185 || h.mapper == 210) && h.submapper == 0)) return false;
-    uint32_t crc = cyc_crc32(d + h.data_offset, size_t(h.sizes[0]) + h.sizes[1]);
-    for (uint32_t i = 0; i < cyc_ines_fixup_count; i++) {
-        const cyc_ines_fixup& row = cyc_ines_fixups[i];
-        if (row.crc32 != crc || (row.alias != h.mapper && row.mapper != h.mapper)) continue;
-        h.mapper = row.mapper;
-        h.submapper = row.submapper;
-        if (row.mirroring) h.header_vertical = row.mirroring == 2;
-        if (row.ram_override) {
-            h.sizes[2] = row.prg_ram;
-            h.sizes[3] = row.prg_nvram;
-            h.battery = row.prg_nvram != 0;
-        }
-        h.four_screen = 0;
-        return true;
-    }
-    return false;
-}
-
-// The board rules for images no fix-up row corrects.
-void apply_board_rules(cyc_cart_header& h) {
-    if (h.mapper == 78 && !h.nes2 && h.four_screen && h.submapper == 0) {
-        h.submapper = 3;
-        h.four_screen = 0;
-    }
-    bool x1 = h.mapper == 80 || h.mapper == 82 || h.mapper == 207 || h.mapper == 552;
-    if (x1 && h.sizes[2] == 0 && h.sizes[3] == 0)
-        h.sizes[2] = h.mapper == 82 || h.mapper == 552 ? 5120 : 128;
-    if (h.mapper == 210 && h.submapper == 0) h.submapper = h.battery ? 1 : 2;
-}
 
 void put_le32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
@@ -198,21 +65,7 @@ bool read_whole(const char* path, std::vector<uint8_t>* out, long limit) {
 }  // namespace
 
 bool cyc_cart_header_parse(const uint8_t* d, size_t size, cyc_cart_header* out) {
-    if (!d || size < 16 || std::memcmp(d, "NES\x1A", 4) != 0) return false;
-    cyc_cart_header h{};
-    h.nes2 = (d[7] & 0x0C) == 0x08;
-    h.mapper = uint16_t((d[7] & 0xF0) | (d[6] >> 4));
-    h.four_screen = (d[6] >> 3) & 1;
-    h.trainer = (d[6] >> 2) & 1;
-    h.battery = (d[6] >> 1) & 1;
-    h.header_vertical = d[6] & 1;
-    h.console_type = d[7] & 3;
-    h.data_offset = h.trainer ? 528 : 16;
-    if (!read_sizes(d, h)) return false;
-    if (h.sizes[0] < 4096 || size < h.data_offset + h.sizes[0] + h.sizes[1]) return false;
-    if (!apply_fixup(d, h)) apply_board_rules(h);
-    *out = h;
-    return true;
+    return cyc_ines_read_header(d, size, out);
 }
 
 uint32_t cyc_cart_meta_hash(const cyc_cart_header& h) {

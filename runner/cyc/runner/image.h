@@ -12,19 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-struct cyc_cart_header {
-    uint32_t sizes[6];  // PRG ROM, CHR ROM, PRG RAM, PRG NVRAM, CHR RAM, CHR NVRAM
-    uint16_t mapper;
-    uint8_t submapper;
-    uint8_t nes2;
-    uint8_t four_screen;
-    uint8_t header_vertical;
-    uint8_t battery;
-    uint8_t trainer;
-    uint8_t timing;        // NES 2.0 byte 12 & 3; 0 for iNES
-    uint8_t console_type;  // byte 7 & 3
-    uint64_t data_offset;  // PRG ROM data: 16, or 528 with a trainer
-};
+#include "../cart/ines.h"
+
+// The runner reads headers through the loader's own rules and fix-up table.
+using cyc_cart_header = cyc_ines_header;
 
 constexpr size_t CYC_CART_META_SIZE = 60;
 

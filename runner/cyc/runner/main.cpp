@@ -10,6 +10,7 @@
 #include "frame.h"
 #include "headless.h"
 #include "image.h"
+#include "../machine/machine.h"
 #include "interim.h"
 #include "options.h"
 #include "program_info.h"
