@@ -1,0 +1,225 @@
+// The headless run as users meet it: the real cyc_runner on the project's
+// own programs and on small images, its output files decoded by readers
+// written from the formats (frame log, WAV, PNG through an independent
+// decoder), its exit codes and messages.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cyc/machine/palette.h"
+#include "runner/scratch.h"
+#include "runner/spawn.h"
+#include "support/frame_log_file.h"
+#include "support/machine_fixture.h"
+#include "support/testroms.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using cyc_test::read_text;
+using cyc_test::run_result;
+
+// A program that increments $6000 once and then idles in a JMP to itself.
+std::vector<uint8_t> idle_image(uint8_t work_ram_units) {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0xEE, 0x00, 0x60, 0x4C, 0x03, 0x80});
+    for (uint16_t v : {0xFFFA, 0xFFFC, 0xFFFE}) image.vector(v, 0x8000);
+    image.byte8 = work_ram_units;
+    return image.bytes();
+}
+
+class Headless : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cyc_test::write_bytes(dir / "idle.nes", idle_image(0));
+        cyc_test::write_bytes(dir / "wram.nes", idle_image(1));
+    }
+    // "{dir}" stands for the test's folder, "{tone}" for the tone program.
+    std::string expand(std::string text) const {
+        const std::pair<std::string, std::string> names[] = {
+            {"{dir}", dir.string()}, {"{tone}", cyc_test::program("apu_square").string()}};
+        for (const auto& [name, value] : names)
+            for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
+        return text;
+    }
+    run_result runner(std::initializer_list<const char*> args) const {
+        std::vector<std::string> expanded;
+        for (const char* a : args) expanded.push_back(expand(a));
+        return cyc_test::run(CYC_RUNNER_BIN, expanded, dir);
+    }
+
+    cyc_test::scratch_folder scratch;
+    fs::path dir = scratch.path;
+};
+
+uint32_t le32(const std::string& b, size_t at) {
+    auto u = [&](size_t i) { return uint32_t(uint8_t(b[at + i])); };
+    return u(0) | u(1) << 8 | u(2) << 16 | u(3) << 24;
+}
+
+TEST_F(Headless, WavHoldsEverySampleOfTheRun) {
+    run_result r = runner({"{tone}", "--frames", "30", "--wav-out", "{dir}/tone.wav"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("audio: 48000 Hz, nes output stage (the board's default)\n", r.out);
+    std::string wav = read_text(dir / "tone.wav");
+    ASSERT_GE(wav.size(), 44u);
+    uint32_t data = le32(wav, 40);
+    EXPECT_EQ(wav.size(), 44 + size_t(data));
+    EXPECT_EQ(data + 36, le32(wav, 4));
+    size_t samples = data / 2;
+    EXPECT_NEAR(30 * 48000 / 60.0988, double(samples), 800.0);
+    int16_t low = 0, high = 0;
+    for (size_t i = 0; i < samples; i++) {
+        int16_t s = int16_t(uint8_t(wav[44 + 2 * i]) | uint8_t(wav[45 + 2 * i]) << 8);
+        low = std::min(low, s);
+        high = std::max(high, s);
+    }
+    EXPECT_GT(high - low, 1000) << "the 440 Hz tone is in the file";
+
+    r = runner({"{tone}", "--frames", "1", "--console", "famicom", "--wav-out", "{dir}/fc.wav"});
+    EXPECT_EQ("audio: 48000 Hz, famicom output stage\n", r.out);
+}
+
+TEST_F(Headless, FrameLogHoldsOneRecordPerLoggedFrame) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "3", "--frame-log", "{dir}/all.log"});
+    ASSERT_EQ(0, r.code) << r.err;
+    cyc_test::frame_log log = cyc_test::read_frame_log(dir / "all.log");
+    ASSERT_EQ("", log.error);
+    EXPECT_EQ(2u, log.version);
+    ASSERT_EQ(3u, log.records.size());
+    for (uint32_t m = 0; m < 3; m++) {
+        const cyc_test::frame_record& rec = log.records[m];
+        EXPECT_EQ(m, rec.frame);
+        EXPECT_EQ(36u + 32 + 256 + 2048 + 2048 + 122880, rec.bytes) << "CHR ROM and no work RAM";
+        const uint32_t sizes[6] = {2048, 2048, 0, 0, 122880, 0};
+        EXPECT_TRUE(std::equal(sizes, sizes + 6, rec.sizes));
+        if (m > 0) {
+            EXPECT_NEAR(29780.5, double(rec.cycles - log.records[m - 1].cycles), 2.0);
+        }
+    }
+
+    r = runner({"{dir}/wram.nes", "--frames", "10", "--frame-log", "{dir}/one.log", "--frame-log-frames", "5:5"});
+    ASSERT_EQ(0, r.code) << r.err;
+    log = cyc_test::read_frame_log(dir / "one.log");
+    ASSERT_EQ(1u, log.records.size()) << log.error;
+    EXPECT_EQ(5u, log.records[0].frame);
+    EXPECT_EQ(8192u, log.records[0].sizes[2]);
+    EXPECT_EQ(36u + 32 + 256 + 2048 + 2048 + 8192 + 122880, log.records[0].bytes);
+    EXPECT_EQ(1, log.records[0].wram[0]) << "the program's INC $6000";
+}
+
+// The screenshot decodes, with an independent PNG reader, to the palette
+// colours of the picture the frame log holds for the same frame.
+TEST_F(Headless, ScreenshotShowsTheLastFrame) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "3", "--screenshot", "{dir}/shot.png", "--frame-log",
+                           "{dir}/f.log", "--frame-log-frames", "2:2"});
+    ASSERT_EQ(0, r.code) << r.err;
+    cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
+    ASSERT_EQ(1u, log.records.size()) << log.error;
+    std::string decoded;
+    FILE* pipe = popen(("python3 " CYC_SOURCE_DIR "/tests/tools/png_decode.py " + (dir / "shot.png").string()).c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) decoded.append(buf, n);
+    ASSERT_EQ(0, pclose(pipe)) << decoded;
+    cyc_palette_build();
+    std::string want = "256 240\n";
+    for (int y = 0; y < 240; y++) {
+        for (int x = 0; x < 256; x++) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%06x", cyc_palette[log.records[0].picture[y * 256 + x] & 511] & 0xFFFFFF);
+            want += hex;
+            want += x == 255 ? '\n' : ' ';
+        }
+    }
+    EXPECT_TRUE(want == decoded) << decoded.substr(0, 200);
+}
+
+TEST_F(Headless, NumberedShotsAndTheLastOne) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "5", "--screenshot", "{dir}/s.png", "--shot-every", "2"});
+    ASSERT_EQ(0, r.code) << r.err;
+    std::vector<std::string> files;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().extension() == ".png") files.push_back(e.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ((std::vector<std::string>{"s.png", "s_00000.png", "s_00002.png", "s_00004.png"}), files);
+}
+
+// Pictures that cannot be written are reported; the run goes on and its
+// exit code stays.
+TEST_F(Headless, UnwritablePicturesLeaveTheExitCode) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "2", "--screenshot", "{dir}/none/s.png", "--shot-every", "1"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_EQ(expand("cannot write {dir}/none/s_00000.png\ncannot write {dir}/none/s_00001.png\n"
+                     "cannot write {dir}/none/s.png\n"),
+              r.err);
+}
+
+TEST_F(Headless, DumpsAndTraceAtTheirFrames) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "4", "--state-frame", "1", "--state-out", "{dir}/state.txt",
+                           "--mem-frame", "2", "--mem-out", "{dir}/mem.txt", "--trace-frame", "3", "--trace-out",
+                           "{dir}/trace.txt", "--frame-log", "{dir}/f.log"});
+    ASSERT_EQ(0, r.code) << r.err;
+    cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
+    ASSERT_EQ(4u, log.records.size()) << log.error;
+    std::string state = read_text(dir / "state.txt");
+    EXPECT_NE(std::string::npos, state.find("hw.cycles " + std::to_string(log.records[1].cycles) + "\n")) << state;
+    std::string mem = read_text(dir / "mem.txt");
+    EXPECT_EQ(0u, mem.find("cycles " + std::to_string(log.records[2].cycles) + "\n")) << mem.substr(0, 80);
+    std::string trace = read_text(dir / "trace.txt");
+    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 9000) << "one frame of instructions and bus cycles";
+
+    r = runner({"{dir}/idle.nes", "--frames", "2", "--trace-out", "{dir}/never.txt"});
+    EXPECT_EQ(0, r.code);
+    EXPECT_FALSE(fs::exists(dir / "never.txt")) << "no --trace-frame, no trace file";
+}
+
+struct refusal_case {
+    const char* name;
+    std::vector<const char*> args;
+    int code;
+    const char* err;
+    friend void PrintTo(const refusal_case& c, std::ostream* os) { *os << c.name; }
+};
+
+class HeadlessExit : public Headless, public ::testing::WithParamInterface<refusal_case> {};
+
+TEST_P(HeadlessExit, CodeAndMessage) {
+    const refusal_case& c = GetParam();
+    std::vector<std::string> args;
+    for (const char* a : c.args) args.push_back(expand(a));
+    run_result r = cyc_test::run(CYC_RUNNER_BIN, args, dir);
+    EXPECT_EQ(c.code, r.code);
+    EXPECT_EQ(expand(c.err), r.err);
+}
+
+const refusal_case refusal_cases[] = {
+    {"frame_log_unwritable", {"{dir}/idle.nes", "--frame-log", "{dir}/none/f.log"}, 2, "cannot write {dir}/none/f.log\n"},
+    {"hash_out_unwritable", {"{dir}/idle.nes", "--frames", "2", "--hash-out", "{dir}/none/h.txt"}, 0, ""},
+    {"wav_unwritable", {"{dir}/idle.nes", "--frames", "2", "--wav-out", "{dir}/none/a.wav"}, 0, ""},
+    {"dumps_unwritable",
+     {"{dir}/idle.nes", "--frames", "2", "--state-frame", "0", "--state-out", "{dir}/none/s", "--mem-frame", "0",
+      "--mem-out", "{dir}/none/m"},
+     0,
+     ""},
+    {"input_unreadable", {"{dir}/idle.nes", "--input", "{dir}/none.txt"}, 2, "cannot read {dir}/none.txt\n"},
+    {"spam_with_acccoin_needs_frames", {"{dir}/idle.nes", "--acccoin", "--spam", "0", "1"}, 2,
+     "--spam with --acccoin needs --frames\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, HeadlessExit, ::testing::ValuesIn(refusal_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Headless, BadDiskLineInTheScriptEndsTheRun) {
+    cyc_test::write_bytes(dir / "in.txt", std::string("10 A\n20 DISK_SELECT\n"));
+    run_result r = runner({"{dir}/idle.nes", "--input", "{dir}/in.txt", "--frame-log", "{dir}/f.log"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(expand("{dir}/in.txt: bad disk command: DISK_SELECT\n"), r.err);
+    EXPECT_EQ(0u, cyc_test::read_frame_log(dir / "f.log").records.size()) << "before the first frame";
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Public test ROMs run through cyc_runner, each once, as a user would run
+// them: a fixed number of frames, with the last frame's record in a frame
+// log from which the verdict is read. Blargg's ROMs report through $6000 in
+// work RAM (a mapper-0 image without it runs from a copy whose header asks
+// for 8 KB), or else in text on the screen. AccuracyCoin runs its own
+// driver and is judged by its summary line and the exit code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "runner/scratch.h"
+#include "runner/spawn.h"
+#include "support/frame_log_file.h"
+#include "support/testroms.h"
+
+namespace {
+
+struct rom_case {
+    const char* name;
+    const char* path;          // under the test-ROM folder
+    int frames;                // the ROM has reported by then
+    int want_code;             // $6000 code; -1: judge by screen text
+    const char* want_text;     // substring the final text must hold
+    friend void PrintTo(const rom_case& c, std::ostream* os) { *os << c.name; }
+};
+
+struct verdict {
+    bool reported = false;  // a final code, or no protocol at all
+    int code = -1;
+    std::string text;
+};
+
+// The $6000 protocol: signature $DE $B0 $61 at $6001, result below $80 at
+// $6000, text from $6004; without the signature, the screen's text.
+verdict read_verdict(const cyc_test::frame_record& rec) {
+    verdict v;
+    const std::vector<uint8_t>& w = rec.wram;
+    if (w.size() < 8 || w[1] != 0xDE || w[2] != 0xB0 || w[3] != 0x61) {
+        v.reported = true;
+        v.text = cyc_test::nametable_text(rec.ciram);
+        return v;
+    }
+    v.reported = w[0] < 0x80;
+    v.code = w[0];
+    for (size_t i = 4; i < w.size() && w[i]; i++) v.text += char(w[i]);
+    return v;
+}
+
+class TestRom : public ::testing::TestWithParam<rom_case> {
+protected:
+    cyc_test::scratch_folder scratch;
+};
+
+TEST_P(TestRom, Passes) {
+    const rom_case& c = GetParam();
+    CYC_REQUIRE_TESTROM(path, c.path);
+    std::vector<uint8_t> image = cyc_test::read_file(path);
+    ASSERT_GE(image.size(), 16u);
+    if (((image[6] >> 4) | (image[7] & 0xF0)) == 0 && image[8] == 0) image[8] = 1;
+    std::filesystem::path rom = scratch.path / "rom.nes", log = scratch.path / "f.log";
+    cyc_test::write_bytes(rom, image);
+    std::string last = std::to_string(c.frames - 1);
+    cyc_test::run_result r = cyc_test::run(CYC_RUNNER_BIN,
+                                           {rom.string(), "--frames", std::to_string(c.frames), "--frame-log",
+                                            log.string(), "--frame-log-frames", last + ":" + last},
+                                           scratch.path);
+    ASSERT_EQ(0, r.code) << r.err;
+    cyc_test::frame_log frames = cyc_test::read_frame_log(log);
+    ASSERT_EQ(1u, frames.records.size()) << frames.error;
+    verdict v = read_verdict(frames.records[0]);
+    ASSERT_TRUE(v.reported) << "no verdict after " << c.frames << " frames:\n" << v.text;
+    if (c.want_code >= 0) {
+        EXPECT_EQ(c.want_code, v.code) << v.text;
+    }
+    EXPECT_NE(std::string::npos, v.text.find(c.want_text)) << v.text;
+}
+
+const rom_case cpu_roms[] = {
+    {"instr_test_01_basics", "instr_test-v5/rom_singles/01-basics.nes", 1200, 0, "Passed"},
+    {"instr_test_02_implied", "instr_test-v5/rom_singles/02-implied.nes", 1200, 0, "Passed"},
+    {"instr_test_03_immediate", "instr_test-v5/rom_singles/03-immediate.nes", 1200, 0, "Passed"},
+    {"instr_test_04_zero_page", "instr_test-v5/rom_singles/04-zero_page.nes", 1200, 0, "Passed"},
+    {"instr_test_05_zp_xy", "instr_test-v5/rom_singles/05-zp_xy.nes", 1200, 0, "Passed"},
+    {"instr_test_06_absolute", "instr_test-v5/rom_singles/06-absolute.nes", 1200, 0, "Passed"},
+    {"instr_test_07_abs_xy", "instr_test-v5/rom_singles/07-abs_xy.nes", 1200, 0, "Passed"},
+    {"instr_test_08_ind_x", "instr_test-v5/rom_singles/08-ind_x.nes", 1200, 0, "Passed"},
+    {"instr_test_09_ind_y", "instr_test-v5/rom_singles/09-ind_y.nes", 1200, 0, "Passed"},
+    {"instr_test_10_branches", "instr_test-v5/rom_singles/10-branches.nes", 1200, 0, "Passed"},
+    {"instr_test_11_stack", "instr_test-v5/rom_singles/11-stack.nes", 1200, 0, "Passed"},
+    {"instr_test_12_jmp_jsr", "instr_test-v5/rom_singles/12-jmp_jsr.nes", 1200, 0, "Passed"},
+    {"instr_test_13_rts", "instr_test-v5/rom_singles/13-rts.nes", 1200, 0, "Passed"},
+    {"instr_test_14_rti", "instr_test-v5/rom_singles/14-rti.nes", 1200, 0, "Passed"},
+    {"instr_test_15_brk", "instr_test-v5/rom_singles/15-brk.nes", 1200, 0, "Passed"},
+    {"instr_test_16_special", "instr_test-v5/rom_singles/16-special.nes", 1200, 0, "Passed"},
+    // The whole suites run on MMC1.
+    {"instr_test_all_instrs", "instr_test-v5/all_instrs.nes", 3000, 0, "All 16 tests passed"},
+    {"instr_test_official_only", "instr_test-v5/official_only.nes", 3000, 0, "All 16 tests passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cpu, TestRom, ::testing::ValuesIn(cpu_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+const rom_case apu_roms[] = {
+    {"apu_test_1_len_ctr", "apu_test/rom_singles/1-len_ctr.nes", 600, 0, "Passed"},
+    {"apu_test_2_len_table", "apu_test/rom_singles/2-len_table.nes", 600, 0, "Passed"},
+    {"apu_test_3_irq_flag", "apu_test/rom_singles/3-irq_flag.nes", 600, 0, "Passed"},
+    {"apu_test_4_jitter", "apu_test/rom_singles/4-jitter.nes", 600, 0, "Passed"},
+    {"apu_test_5_len_timing", "apu_test/rom_singles/5-len_timing.nes", 600, 0, "Passed"},
+    {"apu_test_6_irq_flag_timing", "apu_test/rom_singles/6-irq_flag_timing.nes", 600, 0, "Passed"},
+    {"apu_test_7_dmc_basics", "apu_test/rom_singles/7-dmc_basics.nes", 600, 0, "Passed"},
+    {"apu_test_8_dmc_rates", "apu_test/rom_singles/8-dmc_rates.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_1_cli_latency", "cpu_interrupts_v2/rom_singles/1-cli_latency.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_2_nmi_and_brk", "cpu_interrupts_v2/rom_singles/2-nmi_and_brk.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_3_nmi_and_irq", "cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_4_irq_and_dma", "cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", 600, 0, "Passed"},
+    {"cpu_interrupts_5_branch_delays_irq", "cpu_interrupts_v2/rom_singles/5-branch_delays_irq.nes", 600, 0,
+     "Passed"},
+    {"instr_timing_1_instr_timing", "instr_timing/rom_singles/1-instr_timing.nes", 1500, 0, "Passed"},
+    {"instr_timing_2_branch_timing", "instr_timing/rom_singles/2-branch_timing.nes", 600, 0, "Passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Apu, TestRom, ::testing::ValuesIn(apu_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The driver runs the suite to its end on its own; its verdict is the
+// summary line, and the exit code agrees with it. The score itself belongs
+// to the console model, not to the driver.
+TEST(AccuracyCoin, RunsToTheEndAndReports) {
+    CYC_REQUIRE_TESTROM(path, "AccuracyCoin/AccuracyCoin.nes");
+    cyc_test::scratch_folder scratch;
+    cyc_test::run_result r = cyc_test::run(CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin"}, scratch.path);
+    std::smatch m;
+    std::regex summary("(?:^|\n)AccuracyCoin: (\\d+)/(\\d+) passed, (\\d+) failed, (\\d+) skipped, (\\d+) not run\n");
+    ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out << r.err;
+    int total = std::stoi(m[2]), failed = std::stoi(m[3]), not_run = std::stoi(m[5]);
+    EXPECT_EQ(141, total);
+    EXPECT_EQ(failed || not_run ? 1 : 0, r.code) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("TIMEOUT")) << r.out;
+    std::printf("%s", r.out.c_str());
+}
+
+}  // namespace
