@@ -1,5 +1,5 @@
-// Headless output formats written directly: the WAV header, numbered
-// picture names and the miss log's merge with an earlier file.
+// Headless outputs written directly: the WAV header, numbered picture
+// names, the pacing wait and the miss log's merge with an earlier file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "cyc/runner/atomic.h"
 #include "cyc/runner/miss_log.h"
 #include "cyc/runner/outputs.h"
+#include "cyc/runner/pacing.h"
 #include "runner/scratch.h"
 
 namespace {
@@ -75,6 +76,13 @@ TEST(ShotPath, NumbersBeforeTheExtension) {
         cyc_shot_path(out, c.path, c.number);
         EXPECT_STREQ(c.want, out) << c.path;
     }
+}
+
+TEST(Pacing, WaitsUntilTheDeadline) {
+    double deadline = cyc_clock_seconds() + 0.005;
+    cyc_sleep_until(deadline);
+    EXPECT_GE(cyc_clock_seconds(), deadline);
+    cyc_sleep_until(0.0);  // long past: returns at once
 }
 
 // A 32-page cartridge (128 KB of PRG) whose $C000 window shows page 6.
