@@ -121,7 +121,8 @@ TEST_F(Headless, ScreenshotShowsTheLastFrame) {
     cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
     ASSERT_EQ(1u, log.records.size()) << log.error;
     std::string decoded;
-    FILE* pipe = popen(("python3 " CYC_SOURCE_DIR "/tests/tools/png_decode.py " + (dir / "shot.png").string()).c_str(), "r");
+    std::string decode = "python3 " CYC_SOURCE_DIR "/tests/tools/png_decode.py " + (dir / "shot.png").string();
+    FILE* pipe = popen(decode.c_str(), "r");
     ASSERT_NE(nullptr, pipe);
     char buf[65536];
     for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) decoded.append(buf, n);
@@ -198,7 +199,8 @@ TEST_P(HeadlessExit, CodeAndMessage) {
 }
 
 const refusal_case refusal_cases[] = {
-    {"frame_log_unwritable", {"{dir}/idle.nes", "--frame-log", "{dir}/none/f.log"}, 2, "cannot write {dir}/none/f.log\n"},
+    {"frame_log_unwritable", {"{dir}/idle.nes", "--frame-log", "{dir}/none/f.log"}, 2,
+     "cannot write {dir}/none/f.log\n"},
     {"hash_out_unwritable", {"{dir}/idle.nes", "--frames", "2", "--hash-out", "{dir}/none/h.txt"}, 0, ""},
     {"wav_unwritable", {"{dir}/idle.nes", "--frames", "2", "--wav-out", "{dir}/none/a.wav"}, 0, ""},
     {"dumps_unwritable",

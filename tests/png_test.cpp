@@ -68,6 +68,21 @@ TEST(Png, FullPictureUsesThreeStoredBlocks) {
     std::filesystem::remove(path);
 }
 
+// 28 pixels of 3 bytes and a filter byte on each of 771 rows: exactly one
+// whole stored block, which is then the final one.
+TEST(Png, ExactlyOneBlockIsFinal) {
+    std::vector<uint32_t> pixels(28 * 771, 0x00102030);
+    auto path = temp_path("block.png");
+    ASSERT_TRUE(cyc_png_write(path.c_str(), pixels.data(), 28, 771));
+    std::vector<uint8_t> file = cyc_test::read_file(path);
+    size_t block = 8 + 25 + 8 + 2;
+    ASSERT_LT(block + 5, file.size());
+    EXPECT_EQ((std::vector<uint8_t>{1, 0xFF, 0xFF, 0x00, 0x00}),
+              std::vector<uint8_t>(file.begin() + long(block), file.begin() + long(block + 5)));
+    EXPECT_EQ(block + 5 + 65535 + 4 + 4 + 12, file.size()) << "Adler-32, IDAT CRC, IEND";
+    std::filesystem::remove(path);
+}
+
 TEST(Png, UnwritablePathFails) {
     uint32_t pixel = 0;
     EXPECT_FALSE(cyc_png_write("/nonexistent-folder/x.png", &pixel, 1, 1));

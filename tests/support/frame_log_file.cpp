@@ -41,7 +41,8 @@ bool read_record(reader& r, frame_record* rec, std::string* error) {
     for (int i = 0; i < 4; i++) *blocks[i] = r.take(rec->sizes[i]);
     std::vector<uint8_t> picture = r.take(rec->sizes[4]);
     rec->picture.resize(picture.size() / 2);
-    for (size_t i = 0; i < rec->picture.size(); i++) rec->picture[i] = uint16_t(picture[2 * i] | picture[2 * i + 1] << 8);
+    for (size_t i = 0; i < rec->picture.size(); i++)
+        rec->picture[i] = uint16_t(picture[2 * i] | picture[2 * i + 1] << 8);
     rec->disk_audio = r.take(rec->sizes[5]);
     rec->bytes = r.pos - start;
     return true;

@@ -93,7 +93,8 @@ void cyc_miss_log_merge(const char* path, const cyc_miss_tables& t) {
            "# Written by %s --miss-log (merged across runs).\n",
            t.writer);
     for (uint64_t i = 0; i < size; i++)
-        if (t.counts[i]) append(out, "4k:%02X:%04X %u\n", unsigned(i >> 15), unsigned((i & 0x7FFF) | 0x8000), t.counts[i]);
+        if (t.counts[i])
+            append(out, "4k:%02X:%04X %u\n", unsigned(i >> 15), unsigned((i & 0x7FFF) | 0x8000), t.counts[i]);
     if (t.ram_starts) ram_block(out, t);
     cyc_write_atomic(path, reinterpret_cast<const uint8_t*>(out.data()), out.size());
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
