@@ -5,6 +5,7 @@
 #include "../apu/apu.h"
 #include "../cart/cart.h"
 #include "../ppu/ppu.h"
+#include "../runner/ring.h"
 #include "clock.h"
 
 int32_t cyc_ram_init_mode;
@@ -22,6 +23,7 @@ static void fill_ram() {
 void cyc_power_on(int alignment) {
     std::memset(&cyc_hw, 0, sizeof cyc_hw);
     cyc_hw.align = uint8_t(alignment & 3);
+    cyc_ring_reset();
     fill_ram();
     cyc_cart_power_on();
     cyc_ppu_power_on();
