@@ -220,6 +220,24 @@ TEST_F(Hooks, FlushRecordsTheFramesInWhichASiteFired) {
     }
 }
 
+TEST_F(Hooks, FlushClampsTheHandledCountOfABusyFrame) {
+    answer = 1;
+    ASSERT_TRUE(cyc_hooks_bind());
+    cyc_hook_plugin_enable("test.inc", 1);
+    cyc_cpu.reset_pending = 0;
+    for (int i = 0; i < 70000; i++) {
+        cyc_cpu.pc = 0x8038;
+        cyc_hook_run(0x8038);
+    }
+    cyc_hooks_flush_stats();
+    cyc_hooks_flush_stats();  // nothing fired since: no second record
+    std::vector<cyc_event> records = cyc_test::ring_records(CYC_EV_MOD_HOOK);
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(0xFFFFu, records[0].b >> 16);
+    EXPECT_EQ(1u, records[0].b & 0xFFFF) << "site index";
+    EXPECT_EQ(70000u, records[0].c);
+}
+
 // Binding failures leave plugins in the registry, so each runs in a child.
 TEST_F(Hooks, TheHundredTwentyNinthRegistrationFails) {
     EXPECT_EXIT(
