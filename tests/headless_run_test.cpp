@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,16 @@ namespace {
 using cyc_test::read_text;
 using cyc_test::run_result;
 
-// A program that increments $6000 once and then idles in a JMP to itself.
-std::vector<uint8_t> idle_image(uint8_t work_ram_units) {
+// A program that increments $6000 once and then idles in a JMP to itself,
+// on a cartridge with or without (battery-backed) work RAM.
+std::vector<uint8_t> idle_image(uint8_t work_ram_units, bool battery = false) {
     cyc_test::nrom_image image;
     image.put(0x8000, {0xEE, 0x00, 0x60, 0x4C, 0x03, 0x80});
     for (uint16_t v : {0xFFFA, 0xFFFC, 0xFFFE}) image.vector(v, 0x8000);
     image.byte8 = work_ram_units;
-    return image.bytes();
+    std::vector<uint8_t> bytes = image.bytes();
+    if (battery) bytes[6] |= 2;
+    return bytes;
 }
 
 class Headless : public ::testing::Test {
@@ -37,6 +41,7 @@ protected:
     void SetUp() override {
         cyc_test::write_bytes(dir / "idle.nes", idle_image(0));
         cyc_test::write_bytes(dir / "wram.nes", idle_image(1));
+        cyc_test::write_bytes(dir / "battery.nes", idle_image(1, true));
     }
     // "{dir}" stands for the test's folder, "{tone}" for the tone program.
     std::string expand(std::string text) const {
@@ -64,7 +69,7 @@ uint32_t le32(const std::string& b, size_t at) {
 TEST_F(Headless, WavHoldsEverySampleOfTheRun) {
     run_result r = runner({"{tone}", "--frames", "30", "--wav-out", "{dir}/tone.wav"});
     ASSERT_EQ(0, r.code) << r.err;
-    EXPECT_EQ("audio: 48000 Hz, nes output stage (the board's default)\n", r.out);
+    EXPECT_EQ(0u, r.out.find("audio: 48000 Hz, nes output stage (the board's default)\n")) << r.out;
     std::string wav = read_text(dir / "tone.wav");
     ASSERT_GE(wav.size(), 44u);
     uint32_t data = le32(wav, 40);
@@ -81,7 +86,7 @@ TEST_F(Headless, WavHoldsEverySampleOfTheRun) {
     EXPECT_GT(high - low, 1000) << "the 440 Hz tone is in the file";
 
     r = runner({"{tone}", "--frames", "1", "--console", "famicom", "--wav-out", "{dir}/fc.wav"});
-    EXPECT_EQ("audio: 48000 Hz, famicom output stage\n", r.out);
+    EXPECT_EQ(0u, r.out.find("audio: 48000 Hz, famicom output stage\n")) << r.out;
 }
 
 TEST_F(Headless, FrameLogHoldsOneRecordPerLoggedFrame) {
@@ -177,6 +182,90 @@ TEST_F(Headless, DumpsAndTraceAtTheirFrames) {
     r = runner({"{dir}/idle.nes", "--frames", "2", "--trace-out", "{dir}/never.txt"});
     EXPECT_EQ(0, r.code);
     EXPECT_FALSE(fs::exists(dir / "never.txt")) << "no --trace-frame, no trace file";
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(text.substr(at, end - at));
+    return out;
+}
+
+// Hash lines: one per frame, the same bytes on a second run, each naming
+// the frame and the cycle count the frame log holds for it.
+TEST_F(Headless, HashLinesRepeatAcrossRuns) {
+    run_result r = runner({"{tone}", "--frames", "4", "--hash-out", "{dir}/a.txt", "--frame-log", "{dir}/f.log"});
+    ASSERT_EQ(0, r.code) << r.err;
+    r = runner({"{tone}", "--frames", "4", "--hash-out", "{dir}/b.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    std::string a = read_text(dir / "a.txt");
+    EXPECT_EQ(a, read_text(dir / "b.txt"));
+    cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
+    std::vector<std::string> hash_lines = lines(a);
+    ASSERT_EQ(4u, hash_lines.size()) << a;
+    ASSERT_EQ(4u, log.records.size()) << log.error;
+    std::regex form("(\\d+) trace=[0-9A-F]{16} mem=[0-9A-F]{16} PC=[0-9A-F]{4} A=[0-9A-F]{2} X=[0-9A-F]{2} "
+                    "Y=[0-9A-F]{2} S=[0-9A-F]{2} P=[0-9A-F]{2} int=[01][01] cycles=(\\d+) hw=[0-9A-F]{16}");
+    for (size_t m = 0; m < hash_lines.size(); m++) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(hash_lines[m], match, form)) << hash_lines[m];
+        EXPECT_EQ(std::to_string(m), match[1]);
+        EXPECT_EQ(std::to_string(log.records[m].cycles), match[2]);
+    }
+}
+
+TEST_F(Headless, SummaryLines) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "0"});
+    EXPECT_EQ("mode=native frames=0 cycles=0 native_cycles=0 (0.0%)\n", r.out);
+    r = runner({"{dir}/idle.nes", "--frames", "2", "--interp-only"});
+    std::regex interp_only("mode=interp-only frames=2 cycles=(\\d+) native_cycles=0 \\(0\\.0%\\)\n");
+    EXPECT_TRUE(std::regex_match(r.out, interp_only)) << r.out;
+    r = runner({"{dir}/idle.nes", "--frames", "2"});
+    std::regex native("mode=native frames=2 cycles=(\\d+) native_cycles=0 \\(0\\.0%\\)\n"
+                      "  interpreted: ROM \\d+ \\(100\\.0%, add to cycle_seed_file\\)  RAM 0 \\(0\\.0%, CPU RAM "
+                      "code no view covers: --capture-log\\)\n");
+    EXPECT_TRUE(std::regex_match(r.out, native)) << r.out;
+}
+
+// The miss log of a second run adds its counts to the first run's, read in
+// all three line forms.
+TEST_F(Headless, MissLogMergesAcrossRuns) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "3", "--miss-log", "{dir}/first.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("miss-log: 2 ROM addresses started an instruction on the interpreter "
+                                            "this run -> " + expand("{dir}/first.txt\n")))
+        << r.out;
+    std::vector<std::string> first = lines(read_text(dir / "first.txt"));
+    ASSERT_EQ(4u, first.size());
+    EXPECT_EQ("4k:00:8000 1", first[2]);
+    unsigned loops = 0;
+    ASSERT_EQ(1, std::sscanf(first[3].c_str(), "4k:00:8003 %u", &loops)) << first[3];
+
+    cyc_test::write_bytes(dir / "second.txt", read_text(dir / "first.txt") + "00:8000 2\n8003 4\n4k:07:F000 9\n");
+    r = runner({"{dir}/idle.nes", "--frames", "3", "--miss-log", "{dir}/second.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    std::vector<std::string> second = lines(read_text(dir / "second.txt"));
+    std::vector<std::string> want = {first[0], first[1], "4k:00:8000 4",
+                                     "4k:00:8003 " + std::to_string(2 * loops + 4), "4k:07:F000 9"};
+    EXPECT_EQ(want, second);
+}
+
+TEST_F(Headless, RingDump) {
+    run_result r = runner({"{dir}/idle.nes", "--frames", "2", "--ring-out", "{dir}/ring.txt"});
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "ring.txt"));
+}
+
+// A ring dump that cannot be written fails the run before the battery
+// save, whose previous file stays.
+TEST_F(Headless, FailedRingDumpKeepsTheBatterySave) {
+    std::string save(8192, '\x5A');
+    cyc_test::write_bytes(dir / "x.sav", save);
+    run_result r = runner(
+        {"{dir}/battery.nes", "--frames", "2", "--save-file", "{dir}/x.sav", "--ring-out", "{dir}/none/ring.txt"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(expand("cannot write {dir}/none/ring.txt\n"), r.err);
+    EXPECT_EQ(save, read_text(dir / "x.sav"));
 }
 
 struct refusal_case {

@@ -1,9 +1,12 @@
 #include "headless.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "../cart/cart.h"
+#include "../machine/clock.h"
 #include "../machine/dump.h"
 #include "../machine/machine.h"
 #include "../machine/trace.h"
@@ -12,10 +15,13 @@
 #include "frame.h"
 #include "frame_log.h"
 #include "input_script.h"
+#include "miss_log.h"
 #include "outputs.h"
 #include "pacing.h"
 #include "png.h"
 #include "program_info.h"
+#include "ring.h"
+#include "views.h"
 
 namespace {
 
@@ -23,6 +29,13 @@ struct file_closer {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
+
+// The miss log's counters, which the frame loop fills while they exist.
+struct miss_tables {
+    std::vector<uint32_t> counts;
+    std::vector<uint32_t> ram_starts;
+    std::vector<uint8_t> ram_opcodes;
+};
 
 // What a headless run keeps besides its options: the open outputs, the
 // drivers' states and the frame index.
@@ -32,6 +45,7 @@ struct headless_run {
     file_ptr trace{};
     file_ptr frame_log{};
     cyc_wav_out wav{};
+    miss_tables miss{};
     cyc_acccoin_state acccoin{};
     cyc_spam_state spam{};
     long m = 0;
@@ -45,6 +59,17 @@ void open_traces(headless_run& r) {
     if (r.hash || r.trace) cyc_trace_enabled = 1;
 }
 
+void allocate_miss_tables(headless_run& r) {
+    if (!r.o.miss_log) return;
+    miss_tables& t = r.miss;
+    t.counts.assign(cyc_miss_map_size(), 0);
+    t.ram_starts.assign(65536, 0);
+    t.ram_opcodes.assign(65536 * 32, 0);
+    cyc_miss_counts = t.counts.data();
+    cyc_ram_starts = t.ram_starts.data();
+    cyc_ram_opcodes = t.ram_opcodes.data();
+}
+
 bool open_frame_log(headless_run& r) {
     const cyc_runner_options& o = r.o;
     if (!o.frame_log) return true;
@@ -54,6 +79,10 @@ bool open_frame_log(headless_run& r) {
         return false;
     }
     cyc_frame_log_sink = {r.frame_log.get(), o.frame_log_first, o.frame_log_last};
+    if (o.frame_log_at == 1) {
+        cyc_frame_log_line = 240;
+        cyc_frame_log_callback = cyc_frame_log_on_point;
+    }
     return true;
 }
 
@@ -74,6 +103,7 @@ void open_wav(headless_run& r) {
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
     open_traces(r);
+    allocate_miss_tables(r);
     if (!open_frame_log(r)) return false;
     open_wav(r);
     cyc_acccoin_init(&r.acccoin);
@@ -116,6 +146,7 @@ void frame_outputs(headless_run& r) {
     const cyc_runner_options& o = r.o;
     long m = r.m;
     if (r.frame_log && o.frame_log_at == 0 && cyc_frame_log_due(m)) cyc_frame_log_write(r.frame_log.get(), m);
+    if (r.hash) cyc_hash_line_write(r.hash.get(), m);
     if (r.wav.file) cyc_wav_drain(&r.wav);
     if (o.state_out && m == o.state_frame) dump_at(o.state_out, cyc_dump_hw);
     if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0) {
@@ -141,15 +172,70 @@ void run_frame(headless_run& r) {
     r.m += 1;
 }
 
-// End of the run: close the outputs, write the last picture and the saves.
+double share(uint64_t part, uint64_t whole) { return whole ? double(part) * 100.0 / double(whole) : 0.0; }
+
+// Where the interpreter ran, by the PC its instructions started at; the
+// parts that could still be compiled say how.
+void print_interpreted(uint64_t cycles) {
+    const cyc_interp_totals& t = cyc_interp_cycles;
+    std::printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view "
+                "covers: --capture-log)",
+                (unsigned long long)t.rom, share(t.rom, cycles), (unsigned long long)t.ram, share(t.ram, cycles));
+    if (t.high) std::printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)", (unsigned long long)t.high,
+                            share(t.high, cycles));
+    if (t.io) std::printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)t.io, share(t.io, cycles));
+    std::printf("\n");
+}
+
+void print_summary(const headless_run& r) {
+    const cyc_runner_options& o = r.o;
+    uint64_t cycles = cyc_cycles();
+    std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n",
+                cyc_native_mode ? "native" : "interp-only", r.m, (unsigned long long)cycles,
+                (unsigned long long)native_cycles, share(native_cycles, cycles),
+                o.acccoin && r.acccoin.timed_out ? " TIMEOUT" : "");
+    const cyc_view_counters_t& v = cyc_view_counters;
+    if (cycles && (cyc_views_usable() || v.cycles))
+        std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n",
+                    (unsigned long long)(native_cycles - v.cycles), share(native_cycles - v.cycles, cycles),
+                    (unsigned long long)v.cycles, share(v.cycles, cycles));
+    if (cycles && cyc_native_mode == 1 && native_cycles != cycles) print_interpreted(cycles);
+    if (ram_view_count)
+        std::printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu "
+                    "invalidated by stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+                    unsigned(ram_view_count), unsigned(cyc_views_usable()), (unsigned long long)v.entries,
+                    (unsigned long long)v.validated, (unsigned long long)v.rejected,
+                    (unsigned long long)v.invalidated, (unsigned long long)v.exits,
+                    (unsigned long long)v.ram_interpreted);
+}
+
+// The event ring at the end of the run; false when its file cannot be written.
+bool write_ring(const cyc_runner_options& o) {
+    if (!o.ring_out) return true;
+    FILE* file = std::fopen(o.ring_out, "w");
+    if (!file) {
+        std::fprintf(stderr, "cannot write %s\n", o.ring_out);
+        return false;
+    }
+    cyc_ring_dump(file, uint32_t(o.ring_first), o.ring_last < 0 ? UINT32_MAX : uint32_t(o.ring_last));
+    std::fclose(file);
+    return true;
+}
+
+// End of the run: summaries, the files that close with it, the last
+// picture, the saves and the AccuracyCoin verdict.
 int finish(headless_run& r) {
     const cyc_runner_options& o = r.o;
     cyc_trace_file = nullptr;
     if (o.spam_page >= 0)
         std::printf("spam: %d results, %d passed, %d failed\n", int(r.spam.results), int(r.spam.passed),
                     int(r.spam.results - r.spam.passed));
+    print_summary(r);
+    if (!write_ring(o)) return 2;
     r.frame_log.reset();
     cyc_frame_log_sink.file = nullptr;
+    cyc_frame_log_callback = nullptr;
+    if (cyc_miss_counts) cyc_miss_log_write(o.miss_log);
     if (r.wav.file) cyc_wav_close(&r.wav);
     r.hash.reset();
     r.trace.reset();
@@ -168,7 +254,13 @@ int finish(headless_run& r) {
 
 int cyc_headless_run(const cyc_runner_options& o) {
     headless_run r{o};
-    if (!set_up(r)) return 2;
-    while (!finished(r)) run_frame(r);
-    return finish(r);
+    int code = set_up(r) ? 0 : 2;
+    if (code == 0) {
+        while (!finished(r)) run_frame(r);
+        code = finish(r);
+    }
+    cyc_miss_counts = nullptr;
+    cyc_ram_starts = nullptr;
+    cyc_ram_opcodes = nullptr;
+    return code;
 }

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "../cart/cart.h"
 #include "atomic.h"
+#include "frame.h"
+#include "program_info.h"
 
 namespace {
 
@@ -92,11 +95,22 @@ void cyc_miss_log_merge(const char* path, const cyc_miss_tables& t) {
            "# ROM instruction starts executed by the interpreter: PRG bank, address, count.\n"
            "# Written by %s --miss-log (merged across runs).\n",
            t.writer);
-    for (uint64_t i = 0; i < size; i++)
-        if (t.counts[i])
-            append(out, "4k:%02X:%04X %u\n", unsigned(i >> 15), unsigned((i & 0x7FFF) | 0x8000), t.counts[i]);
+    for (uint64_t i = 0; i < size; i++) {
+        if (!t.counts[i]) continue;
+        unsigned page = 0;
+        uint16_t address = 0;
+        cyc_miss_index_split(uint32_t(i), &page, &address);
+        append(out, "4k:%02X:%04X %u\n", page, unsigned(address), t.counts[i]);
+    }
     if (t.ram_starts) ram_block(out, t);
     cyc_write_atomic(path, reinterpret_cast<const uint8_t*>(out.data()), out.size());
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 path);
+}
+
+void cyc_miss_log_write(const char* path) {
+    const char* writer = cyc_program_info.short_id ? cyc_program_info.short_id : "cyc_interp";
+    cyc_miss_tables t{cyc_miss_counts, cyc_cart.prg_pages, cyc_ram_starts, cyc_ram_opcodes, writer,
+                            [](uint16_t address) { return cyc_cart_prg_page(address); }};
+    cyc_miss_log_merge(path, t);
 }

@@ -22,6 +22,9 @@ struct cyc_miss_tables {
     unsigned (*page_at)(uint16_t address);  // page mapped at an address now
 };
 
+// The live tables of a headless run with --miss-log (the frame loop counts
+// into them), merged into the file at the end of the run.
+void cyc_miss_log_write(const char* path);
 // Merges the file's counts into the tables, rewrites the file and prints
 // the "miss-log:" line, whether or not the file could be written.
 void cyc_miss_log_merge(const char* path, const cyc_miss_tables& tables);

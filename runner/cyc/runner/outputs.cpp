@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "../machine/dump.h"
 #include "../machine/machine.h"
+#include "../machine/trace.h"
+#include "frame.h"
 
 namespace {
 
@@ -26,6 +29,17 @@ uint32_t wav_data_bytes(uint64_t samples) {
 }
 
 }  // namespace
+
+void cyc_hash_line_write(FILE* file, long frame) {
+    cyc_regs r;
+    cyc_regs_snapshot(&r);
+    std::fprintf(file,
+                 "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+                 "hw=%016llX\n",
+                 frame, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_hash_memory(), unsigned(r.pc),
+                 unsigned(r.a), unsigned(r.x), unsigned(r.y), unsigned(r.s), unsigned(r.p), unsigned(r.nmi_pending),
+                 unsigned(r.irq_pending), (unsigned long long)cyc_cycles(), (unsigned long long)cyc_hash_hw());
+}
 
 void cyc_wav_header_write(FILE* file, uint64_t samples) {
     uint32_t data = wav_data_bytes(samples);

@@ -1,5 +1,10 @@
-// Per-frame outputs of a headless run besides the frame log: the WAV file of
-// the audio output, and the names of numbered pictures.
+// Per-frame outputs of a headless run besides the frame log: the hash line,
+// the WAV file of the audio output, and the names of numbered pictures.
+//
+// A hash line is "FRAME trace=.. mem=.. PC=.. A=.. X=.. Y=.. S=.. P=.. int=NI
+// cycles=.. hw=..": the running trace hash, the memory hash, the registers
+// (P with bits 4 and 5 clear, then the NMI and IRQ pending flags), the cycle
+// count and the hardware hash. Equal runs give equal lines, byte for byte.
 //
 // WAV: a 44-byte header, then signed 16-bit little-endian mono samples at
 // 48000 Hz. The header is written for 0 samples when the file opens and
@@ -18,6 +23,8 @@ struct cyc_wav_out {
     FILE* file;        // null: no WAV
     uint64_t samples;  // written so far
 };
+
+void cyc_hash_line_write(FILE* file, long frame);
 
 // Rewrites the header at the start of the file for that many samples and
 // returns to the end of the file.
