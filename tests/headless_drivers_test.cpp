@@ -2,6 +2,7 @@
 // the test ROM does, with the driver's RAM bytes set by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -225,6 +226,25 @@ TEST_F(RowRunner, FindsTheRowsResultAddresses) {
     init(1, true);
     EXPECT_EQ("spam: page 2 row 0, results $410 and $411\n", reach_row(std::tmpfile()));
     EXPECT_EQ(4u, s.step);
+}
+
+// Any page and row the command line gives are safe to walk to.
+TEST_F(RowRunner, TakesAnyPageAndRow) {
+    for (int value : {INT_MAX, 300, 40000}) {
+        cyc_spam_init(&s, rom.prg.data(), rom.prg.size(), value, value, 5, true);
+        EXPECT_EQ(0, s.result_addr) << value;
+        EXPECT_EQ(0, s.next_result_addr) << value;
+        ram[0xEC] = 10;
+        ram[0x14] = uint8_t(value);
+        ram[0x16] = 0xFE;
+        FILE* out = std::tmpfile();
+        for (int i = 0; i < 40; i++) cyc_spam_step(&s, ram, out);
+        std::string text = capture(out);
+        // The menu shows only the row's low byte; row $FF is never reached.
+        std::string want = "spam: page " + std::to_string(long(value) + 1) + " row " + std::to_string(value) +
+                           ", results $000 and $000\n";
+        EXPECT_EQ(value == INT_MAX ? "" : want, text) << value;
+    }
 }
 
 TEST_F(RowRunner, SeedZeroIsSeedOneAndRunsRepeat) {

@@ -43,7 +43,7 @@ int page_count(const rom_tables& t) {
 }
 
 uint16_t page_pointer(const rom_tables& t, int page) {
-    return rom_word(t, uint16_t(PAGE_TABLE + 2 * page));
+    return rom_word(t, uint16_t(PAGE_TABLE + 2u * unsigned(page)));
 }
 
 // Reads a name up to its $FF terminator and leaves the cursor after it; the
@@ -141,8 +141,8 @@ void spam_watch(cyc_spam_state* s, int which, const uint8_t* ram, FILE* stream) 
     if (value & 1) {
         s->passed += 1;
     } else if (stream) {
-        std::fprintf(stream, "frame %ld: row %d FAIL error %u ($%03X=%02X) after %d results\n", long(s->frames),
-                     s->row + which, unsigned(value / 4), unsigned(address), unsigned(value), int(s->results));
+        std::fprintf(stream, "frame %ld: row %ld FAIL error %u ($%03X=%02X) after %d results\n", long(s->frames),
+                     long(s->row) + which, unsigned(value / 4), unsigned(address), unsigned(value), int(s->results));
     }
 }
 
@@ -231,7 +231,7 @@ void cyc_spam_init(cyc_spam_state* state, const uint8_t* prg, size_t prg_size, i
     state->dpad = dpad ? 1 : 0;
     state->rng = seed ? seed : 1;
     state->result_addr = cyc_spam_result_addr(prg, prg_size, page, row);
-    state->next_result_addr = cyc_spam_result_addr(prg, prg_size, page, row + 1);
+    state->next_result_addr = row < MAX_ROWS ? cyc_spam_result_addr(prg, prg_size, page, row + 1) : 0;
 }
 
 uint8_t cyc_spam_step(cyc_spam_state* s, const uint8_t* ram, FILE* stream) {
@@ -258,7 +258,7 @@ uint8_t cyc_spam_step(cyc_spam_state* s, const uint8_t* ram, FILE* stream) {
         if (row <= ram[RAM_ROW]) {
             spam_go(s, 4);
             if (stream)
-                std::fprintf(stream, "spam: page %d row %d, results $%03X and $%03X\n", s->page + 1, s->row,
+                std::fprintf(stream, "spam: page %ld row %d, results $%03X and $%03X\n", long(s->page) + 1, s->row,
                              unsigned(s->result_addr), unsigned(s->next_result_addr));
             return 0;
         }

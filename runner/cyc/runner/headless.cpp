@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
@@ -30,11 +30,19 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<FILE, file_closer>;
 
+struct memory_freer {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using table_ptr = std::unique_ptr<T[], memory_freer>;
+
 // The miss log's counters, which the frame loop fills while they exist.
+// They come zeroed from calloc, so only the parts a run touches take memory:
+// a large cartridge has 32768 counters for every 4 KB page.
 struct miss_tables {
-    std::vector<uint32_t> counts;
-    std::vector<uint32_t> ram_starts;
-    std::vector<uint8_t> ram_opcodes;
+    table_ptr<uint32_t> counts;
+    table_ptr<uint32_t> ram_starts;
+    table_ptr<uint8_t> ram_opcodes;
 };
 
 // What a headless run keeps besides its options: the open outputs, the
@@ -59,15 +67,20 @@ void open_traces(headless_run& r) {
     if (r.hash || r.trace) cyc_trace_enabled = 1;
 }
 
-void allocate_miss_tables(headless_run& r) {
-    if (!r.o.miss_log) return;
+bool allocate_miss_tables(headless_run& r) {
+    if (!r.o.miss_log) return true;
     miss_tables& t = r.miss;
-    t.counts.assign(cyc_miss_map_size(), 0);
-    t.ram_starts.assign(65536, 0);
-    t.ram_opcodes.assign(65536 * 32, 0);
-    cyc_miss_counts = t.counts.data();
-    cyc_ram_starts = t.ram_starts.data();
-    cyc_ram_opcodes = t.ram_opcodes.data();
+    t.counts.reset(static_cast<uint32_t*>(std::calloc(cyc_miss_map_size(), sizeof(uint32_t))));
+    t.ram_starts.reset(static_cast<uint32_t*>(std::calloc(65536, sizeof(uint32_t))));
+    t.ram_opcodes.reset(static_cast<uint8_t*>(std::calloc(65536 * 32, 1)));
+    if (!t.counts || !t.ram_starts || !t.ram_opcodes) {
+        std::fprintf(stderr, "--miss-log: not enough memory for the counters\n");
+        return false;
+    }
+    cyc_miss_counts = t.counts.get();
+    cyc_ram_starts = t.ram_starts.get();
+    cyc_ram_opcodes = t.ram_opcodes.get();
+    return true;
 }
 
 bool open_frame_log(headless_run& r) {
@@ -103,8 +116,7 @@ void open_wav(headless_run& r) {
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
     open_traces(r);
-    allocate_miss_tables(r);
-    if (!open_frame_log(r)) return false;
+    if (!allocate_miss_tables(r) || !open_frame_log(r)) return false;
     open_wav(r);
     cyc_acccoin_init(&r.acccoin);
     if (o.spam_page >= 0)
