@@ -239,6 +239,10 @@ void read_every_window() {
         if (!((cyc_cart.ciram_windows >> w) & 1)) cyc_cart_chr_read(uint16_t(w * 0x400 + 0x3FF));
     }
     for (uint16_t a = 0x6000; a < 0x8000; a += 0x7FF) cyc_cart_cpu_read(a, &v);
+    for (uint16_t a = 0x2000; a < 0x3000; a += 0x3FF) {  // boards that place nametables
+        if (cyc_cart_nt_read(a, 1, &v)) cyc_cart_nt_write(a, v);
+        cyc_cart_ciram_a10(a);
+    }
 }
 
 // The smallest image the loader takes for the board.
@@ -276,6 +280,8 @@ TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
         if (!write(0x4020 + random() % (0x10000 - 0x4020), random() & 0xFF)) return;
         cyc_cart_ppu_addr(uint16_t(random() & 0x3FFF));
         cyc_cart_ppudata_read();
+        if (cyc_cart.needs_m2_tick) cyc_cart_m2_tick();
+        cyc_cart_audio_level();
         if ((i & 0x3F) == 0) read_every_window();
     }
     read_every_window();

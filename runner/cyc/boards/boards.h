@@ -45,3 +45,19 @@ extern const cyc_board_ops cyc_sunsoft1_ops;    // 184
 extern const cyc_board_ops cyc_caltron_ops;     // 41
 extern const cyc_board_ops cyc_active_ops;      // 228
 extern const cyc_board_ops cyc_quattro_ops;     // 232
+
+// Konami VRC boards.
+extern const cyc_board_ops cyc_vrc1_ops;    // 75
+extern const cyc_board_ops cyc_vrc2_4_ops;  // 21, 22, 23, 25
+extern const cyc_board_ops cyc_vrc3_ops;    // 73
+extern const cyc_board_ops cyc_vrc6_ops;    // 24, 26
+extern const cyc_board_ops cyc_vrc7_ops;    // 85
+
+// What the VRC boards share (vrc.cpp).
+void cyc_vrc_map_prg_8k(unsigned slot, unsigned bank);  // slot 0-3: $8000 + slot x $2000
+void cyc_vrc_mirroring(unsigned value);  // 0 vertical, 1 horizontal, 2 one-screen low, 3 high
+// The scanline IRQ of VRC4, VRC6 and VRC7: its control and acknowledge
+// registers, and its clock, run once per CPU cycle.
+void cyc_vrc_irq_control(uint8_t value);
+void cyc_vrc_irq_ack();
+void cyc_vrc_irq_tick();

@@ -72,6 +72,7 @@ void cyc_cart_power_on() {
     eeprom_to_idle(c.eeprom[0]);
     eeprom_to_idle(c.eeprom[1]);
     c.datach = {};
+    cyc_vrc7_init(true);
     c.is_fds = c.mapper == 20;
     if (cyc_board_active.power_on)
         cyc_board_active.power_on();

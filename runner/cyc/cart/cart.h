@@ -39,6 +39,17 @@ struct cyc_datach_reader {
     uint64_t start_cycle;
 };
 
+// VRC6 sound: two pulses and a sawtooth. Channel n's registers are
+// regs[3n .. 3n + 2] ($9000-$9002, $A000-$A002, $B000-$B002).
+struct cyc_vrc6_audio {
+    uint8_t regs[9];
+    uint8_t control;      // $9003: bit 0 halt, bit 1 frequency x16, bit 2 x256
+    uint8_t step[3];      // pulse steps count down 15..0, the sawtooth's up 0..13
+    uint8_t accumulator;  // sawtooth
+    uint16_t timer[3];
+};
+static_assert(sizeof(cyc_vrc6_audio) == 20);
+
 struct cyc_cart_t {
     uint8_t* prg_rom;
     uint32_t prg_rom_size;
@@ -97,6 +108,14 @@ struct cyc_cart_t {
     uint8_t irq_mode;
     // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
     // VRC7) follow here, in that order, as their boards land.
+    cyc_vrc6_audio vrc6;
+    // VRC7 sound: the last value written to each sound register (what a
+    // save-state load writes back to the core), the register address, the
+    // sample-rate accumulator and the last sample drawn.
+    uint8_t vrc7_regs[64];
+    uint8_t vrc7_address;
+    uint64_t vrc7_phase;
+    int16_t vrc7_output;
 };
 
 extern cyc_cart_t cyc_cart;
@@ -245,6 +264,21 @@ void cyc_cart_map_chr_4k(unsigned half, unsigned bank);
 void cyc_cart_map_nrom();
 void cyc_cart_map_uxrom();
 inline void cyc_cart_one_screen(unsigned high) { cyc_cart.mirroring = high ? 3 : 2; }
+
+// The VRC7's FM sound core: created at power-on for mapper 85 only (null
+// otherwise). A create that fails ends the program with exit code 1. Without
+// the create flag the core is reset (its vibrato phase kept) and the sound
+// registers with it.
+struct cyc_opll;
+extern cyc_opll* cyc_vrc7_opll;
+void cyc_vrc7_init(bool create);
+// The core's state for snapshots: opaque bytes, none without a core. A load
+// that the core refuses returns false and changes nothing. After a save-state
+// load, apply resets the core and writes the saved sound registers back.
+size_t cyc_vrc7_state_size();
+void cyc_vrc7_state_save(uint8_t* block);
+bool cyc_vrc7_state_load(const uint8_t* block);
+void cyc_vrc7_state_apply();
 
 // The iNES / NES 2.0 loader (ines.h has its header rules). False leaves the
 // installed cartridge untouched.
