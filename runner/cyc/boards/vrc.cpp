@@ -41,7 +41,7 @@ unsigned line_pair(uint16_t address, unsigned high, unsigned low) {
 }
 
 // The register a write selects within its 4 KB block, 0-3.
-unsigned select(uint16_t address) {
+unsigned reg_select(uint16_t address) {
     const select_lines& s = lines_of(c.mapper);
     unsigned f = line_pair(address, s.f_high, s.f_low);
     unsigned e = line_pair(address, s.e_high, s.e_low);
@@ -108,7 +108,7 @@ void vrc4_irq_write(unsigned g, uint8_t value) {
 }
 
 void vrc24_reg_write(uint16_t address, uint8_t value) {
-    const unsigned g = select(address);
+    const unsigned g = reg_select(address);
     switch (address >> 12) {
     case 0x8: c.reg[0] = value & 0x1F; break;
     case 0xA: c.reg[1] = value & 0x1F; break;

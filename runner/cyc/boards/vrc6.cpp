@@ -18,7 +18,7 @@ namespace {
 auto& c = cyc_cart;
 auto& s = cyc_cart.vrc6;
 
-unsigned select(uint16_t address) {
+unsigned reg_select(uint16_t address) {
     return c.mapper == 26 ? ((address << 1) & 2) | ((address >> 1) & 1) : address & 3;
 }
 
@@ -79,7 +79,7 @@ void irq_write(unsigned b, uint8_t value) {
 }
 
 void reg_write(uint16_t address, uint8_t value) {
-    const unsigned b = select(address);
+    const unsigned b = reg_select(address);
     const unsigned block = address >> 12;
     switch (block) {
     case 0x8: c.prg = value & 15; break;
