@@ -106,14 +106,51 @@ TEST(Vrc6Nametables, ChrRamTakesWritesAndWraps) {
     EXPECT_EQ(0x99, v);
 }
 
+// --- Register lines and IRQ ------------------------------------------------------
+
+void tick(int n) {
+    for (int i = 0; i < n; i++) {
+        cyc_hw.cycles++;
+        cyc_cart_m2_tick();
+    }
+}
+
+// VRC6b swaps A0 and A1 throughout: $x001 is register 2, $x002 register 1.
+TEST(Vrc6Lines, Vrc6bSwapsTheLowAddressLines) {
+    ASSERT_TRUE(boot_numbered({.mapper = 26, .prg = 256 * KB, .chr = 256 * KB}));
+    write_cpu({{0x9001, 0x8C}, {0x9002, 0x34}, {0xB001, 0x81}, {0x9003, 0x02}, {0xB003, 0xA4}});
+    EXPECT_EQ(0x8C, cyc_cart.vrc6.regs[2]);
+    EXPECT_EQ(0x34, cyc_cart.vrc6.regs[1]);
+    EXPECT_EQ(0x81, cyc_cart.vrc6.regs[8]);
+    EXPECT_EQ(2, cyc_cart.vrc6.control);
+    EXPECT_EQ(0xA4, cyc_cart.ctrl);
+}
+
+// Latch, control, acknowledge at b = 0, 1, 2; b = 3 does nothing.
+TEST(Vrc6Lines, IrqRegisters) {
+    for (uint16_t mapper : {24, 26}) {
+        SCOPED_TRACE(mapper);
+        ASSERT_TRUE(boot_numbered({.mapper = mapper, .prg = 256 * KB, .chr = 256 * KB}));
+        const uint16_t control = mapper == 24 ? 0xF001 : 0xF002, ack = mapper == 24 ? 0xF002 : 0xF001;
+        write_cpu({{0xF000, 0xFE}, {0xF003, 0xFF}, {control, 0x07}});
+        tick(2);
+        EXPECT_FALSE(cyc_cart_irq_out());
+        tick(1);
+        EXPECT_TRUE(cyc_cart_irq_out());
+        write_cpu({{ack, 0}});
+        EXPECT_FALSE(cyc_cart_irq_out());
+        tick(2);
+        EXPECT_TRUE(cyc_cart_irq_out()) << "mode bit 0 re-enabled it";
+    }
+}
+
 // --- Sound, cycle by cycle ------------------------------------------------------
 
 // The board's level each cycle for n cycles, in units of one volume step.
 std::vector<int> levels(int n) {
     std::vector<int> out;
     for (int i = 0; i < n; i++) {
-        cyc_hw.cycles++;
-        cyc_cart_m2_tick();
+        tick(1);
         out.push_back(int(std::lround(cyc_cart_audio_level() / -0.00992)));
     }
     return out;

@@ -175,6 +175,8 @@ TEST(Vrc7Sound, Submapper1HasNoSoundButItsIrq) {
     write_cpu({{0xE008, 0xFE}, {0xF000, 0x06}});  // cycle mode from $FE
     tick(3);
     EXPECT_TRUE(cyc_cart_irq_out());
+    write_cpu({{0xF008, 0}});
+    EXPECT_FALSE(cyc_cart_irq_out());
     tick(3000);
     EXPECT_EQ(0, cyc_cart.vrc7_output);
     EXPECT_EQ(0, cyc_vrc7_opll->pm_phase);

@@ -12,6 +12,7 @@ namespace cyc_test {
 
 std::map<int, samples> record_by_marker(uint16_t marker_address, uint64_t max_cycles) {
     std::map<int, samples> parts;
+    cyc_audio_set_console(0);
     cyc_audio_configure(true, 48000);
     int16_t buffer[4096];
     while (cyc_audio_ring_read(buffer, 4096) > 0) {

@@ -10,9 +10,10 @@ namespace cyc_test {
 
 using samples = std::vector<int16_t>;
 
-// Runs the booted machine with audio on at 48000 Hz until the RAM byte at
-// marker_address holds $FF or max_cycles have run, and returns the samples
-// made while each marker value stood (to within 1000 CPU cycles).
+// Runs the booted machine with audio on at 48000 Hz, through the board's
+// default output chain, until the RAM byte at marker_address holds $FF or
+// max_cycles have run, and returns the samples made while each marker value
+// stood (to within 1000 CPU cycles).
 std::map<int, samples> record_by_marker(uint16_t marker_address, uint64_t max_cycles);
 
 // The part of s from fraction `from` to fraction `to` of its length.
