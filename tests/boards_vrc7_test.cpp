@@ -83,7 +83,10 @@ TEST(Vrc7Select, EachWriteLandsInOneRegister) {
         {2, 0x9030, DATA0},   {2, 0x9028, NONE},    {2, 0xE010, LATCH},
     };
     for (const select_case& c : cases) {
-        ASSERT_TRUE(boot_numbered(c.submapper ? vrc7_sub(c.submapper) : vrc7));
+        cart_spec small = c.submapper ? vrc7_sub(c.submapper) : vrc7;
+        small.prg = 32 * KB;
+        small.chr = 8 * KB;
+        ASSERT_TRUE(boot_numbered(small));
         std::vector<uint8_t> want = board_state();
         if (c.lands != NONE) want[c.lands] = 0x2A;
         write_cpu({{c.address, 0x2A}});
