@@ -265,19 +265,12 @@ TEST(Fme7, DumpLinesComeBeforeTheCommonOnes) {
 TEST(Fme7, HashFoldsTheBlockInRecordOrder) {
     ASSERT_TRUE(boot_numbered(fme7));
     clear_board_fields();
-    cyc_cart.s5b_lfsr = 0x01000000;
-    EXPECT_EQ(hash_of_one_followed_by(0), cyc_cart_hash(0));
-    cyc_cart.s5b_lfsr = 1;
-    EXPECT_EQ(hash_of_one_followed_by(3), cyc_cart_hash(0));
-    cyc_cart.s5b_lfsr = 0;
-    cyc_cart.s5b_env_hold = 1;
-    EXPECT_EQ(hash_of_one_followed_by(4 + 2 + 6), cyc_cart_hash(0));
-    cyc_cart.s5b_env_hold = 0;
-    cyc_cart.fme7_irq_ctrl = 1;
-    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1), cyc_cart_hash(0));
-    cyc_cart.fme7_irq_ctrl = 0;
-    cyc_cart.fme7_command = 1;
-    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1 + 1 + 1 + 3 + 1 + 8), cyc_cart_hash(0));
+    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.s5b_lfsr, 0x01000000));
+    EXPECT_EQ(hash_of_one_followed_by(3), hash_with(cyc_cart.s5b_lfsr, 1));
+    EXPECT_EQ(hash_of_one_followed_by(4 + 2 + 6), hash_with(cyc_cart.s5b_env_hold, 1));
+    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1), hash_with(cyc_cart.fme7_irq_ctrl, 1));
+    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1 + 1 + 1 + 3 + 1 + 8),
+              hash_with(cyc_cart.fme7_command, 1));
 }
 
 // --- The program -----------------------------------------------------------------

@@ -262,20 +262,11 @@ TEST(Namco163, HashFoldsTheBlockInRecordOrder) {
     for (const cart_spec& spec : {n163, n175}) {
         ASSERT_TRUE(boot_numbered(spec));
         clear_board_fields();
-        cyc_cart.ciram_windows = 1;
-        EXPECT_EQ(hash_of_one_followed_by(0), cyc_cart_hash(0));
-        clear_board_fields();
-        cyc_cart.n163_output = 0x0100;
-        EXPECT_EQ(hash_of_one_followed_by(1), cyc_cart_hash(0));
-        cyc_cart.n163_output = 0;
-        cyc_cart.n163_irq_counter = 0x0001;
-        EXPECT_EQ(hash_of_one_followed_by(4), cyc_cart_hash(0));
-        cyc_cart.n163_irq_counter = 0;
-        cyc_cart.n163_channel = 1;
-        EXPECT_EQ(hash_of_one_followed_by(6), cyc_cart_hash(0));
-        cyc_cart.n163_channel = 0;
-        cyc_cart.n163_regs[15] = 1;
-        EXPECT_EQ(hash_of_one_followed_by(11), cyc_cart_hash(0));
+        EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.ciram_windows, 1));
+        EXPECT_EQ(hash_of_one_followed_by(1), hash_with(cyc_cart.n163_output, 0x0100));
+        EXPECT_EQ(hash_of_one_followed_by(4), hash_with(cyc_cart.n163_irq_counter, 0x0001));
+        EXPECT_EQ(hash_of_one_followed_by(6), hash_with(cyc_cart.n163_channel, 1));
+        EXPECT_EQ(hash_of_one_followed_by(11), hash_with(cyc_cart.n163_regs[15], 1));
     }
 }
 

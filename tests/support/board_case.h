@@ -4,6 +4,7 @@
 #pragma once
 #include <ostream>
 
+#include "cyc/cart/cart.h"
 #include "support/cart_image.h"
 
 namespace cyc_test {
@@ -39,5 +40,13 @@ void clear_board_fields();
 // The board value that the state hash mixes into a seed of 0, for a board
 // value made of `folds` further zero folds after a 1 (131 ^ folds).
 uint64_t hash_of_one_followed_by(int folds);
+// The state hash (seed 0) while one field holds a value; the field is zero after.
+template <typename T, typename V>
+uint64_t hash_with(T& field, V value) {
+    field = T(value);
+    uint64_t h = cyc_cart_hash(0);
+    field = 0;
+    return h;
+}
 
 }  // namespace cyc_test
