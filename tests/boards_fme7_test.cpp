@@ -80,6 +80,21 @@ TEST(Fme7, Bank6000IsRomOrRam) {
     EXPECT_EQ(0x42, v);
 }
 
+// An image of 4 KB (NES 2.0 exponent sizes) holds less than one 8 KB bank.
+TEST(Fme7, Bank6000WrapsInsideASmallImage) {
+    std::vector<uint8_t> image = numbered_image({.mapper = 69, .nes2 = true, .prg = 16 * KB});
+    image[4] = 12 << 2;  // 2^12 x 1 bytes
+    image[9] = 0x0F;
+    image.erase(image.begin() + 16 + 4 * KB, image.begin() + 16 + 16 * KB);
+    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size()));
+    ASSERT_EQ(1u, cyc_cart.prg_pages);
+    cyc_cart.prg_rom[0x0123] = 0x5A;
+    write_cpu(command(8, 0x07));
+    uint8_t v = 0;
+    ASSERT_TRUE(cyc_cart_cpu_read(0x7123, &v));
+    EXPECT_EQ(0x5A, v);
+}
+
 // The counter decrements every cycle while bit 7 is set and raises the IRQ
 // (with bit 0 set) when it wraps from 0.
 TEST(Fme7, IrqWhenTheCounterWrapsFromZero) {

@@ -38,12 +38,10 @@ void cpu_write(uint16_t address, uint8_t value) {
     }
 }
 
-// $6000-$7FFF: 8 KB bank 6 of a 64 KB image (the same span of smaller ones,
-// wrapped within an image under 8 KB).
+// $6000-$7FFF: 8 KB bank 6 of the 64 KB image the board takes.
 bool cpu_read(uint16_t address, uint8_t* value) {
     if (address < 0x6000) return false;
-    uint32_t size = c.prg_pages * 4096;
-    *value = c.prg_rom[((address & 0x1FFFu) | ((size - 4096) & 0xC000)) & (size - 1)];
+    *value = c.prg_rom[(address & 0x1FFFu) | ((c.prg_pages * 4096 - 4096) & 0xC000)];
     return true;
 }
 
