@@ -60,18 +60,16 @@ void power_on() {
     sync();
 }
 
+// The 175 and 340 have no nametable or port registers; $C000-$C7FF is the
+// 175's work-RAM enable.
 void reg_write(uint16_t address, uint8_t value) {
     unsigned index = (address >> 11) & 15;
-    if (index >= 8 && index < 12 && !is_163()) {
-        if (index == 8 && c.submapper == 1) c.n163_ram_enable = value;
-    } else if (index == 15) {
-        if (is_163()) {
-            c.n163_regs[15] = value;
-            c.n163_ram_addr = value & 0x7F;
-            c.n163_auto_inc = value >> 7;
-        }
-    } else {
-        c.n163_regs[index] = value;
+    bool nametable_or_port = (index >= 8 && index < 12) || index == 15;
+    if (is_163() || !nametable_or_port) c.n163_regs[index] = value;
+    else if (index == 8 && c.submapper == 1) c.n163_ram_enable = value;
+    if (is_163() && index == 15) {
+        c.n163_ram_addr = value & 0x7F;
+        c.n163_auto_inc = value >> 7;
     }
     sync();
 }
