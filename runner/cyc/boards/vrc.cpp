@@ -71,10 +71,10 @@ void vrc24_sync() {
     const bool two = vrc2();
     const unsigned last = c.prg_pages / 2 - 1;
     const bool swap = !two && (c.ctrl & 2);
-    cyc_vrc_map_prg_8k(0, swap ? last - 1 : c.reg[0]);
-    cyc_vrc_map_prg_8k(1, c.reg[1]);
-    cyc_vrc_map_prg_8k(2, swap ? c.reg[0] : last - 1);
-    cyc_vrc_map_prg_8k(3, last);
+    cyc_cart_map_prg_8k(0, swap ? last - 1 : c.reg[0]);
+    cyc_cart_map_prg_8k(1, c.reg[1]);
+    cyc_cart_map_prg_8k(2, swap ? c.reg[0] : last - 1);
+    cyc_cart_map_prg_8k(3, last);
     // VRC2a leaves CHR A10 unconnected: its banks are 2 KB steps.
     const unsigned shift = c.mapper == 22 ? 1 : 0;
     for (unsigned k = 0; k < 8; k++) c.chr_off[k] = cyc_cart_chr_page_offset(c.vrc_chr[k] >> shift);
@@ -160,16 +160,16 @@ void vrc1_map_chr() {
 
 void vrc1_power_on() {
     cyc_cart_map_nrom();
-    cyc_vrc_map_prg_8k(3, c.prg_pages / 2 - 1);
+    cyc_cart_map_prg_8k(3, c.prg_pages / 2 - 1);
     vrc1_map_chr();
     c.mirroring = 1;
 }
 
 void vrc1_reg_write(uint16_t address, uint8_t value) {
     switch (address >> 12) {
-    case 0x8: cyc_vrc_map_prg_8k(0, value & 15); break;
-    case 0xA: cyc_vrc_map_prg_8k(1, value & 15); break;
-    case 0xC: cyc_vrc_map_prg_8k(2, value & 15); break;
+    case 0x8: cyc_cart_map_prg_8k(0, value & 15); break;
+    case 0xA: cyc_cart_map_prg_8k(1, value & 15); break;
+    case 0xC: cyc_cart_map_prg_8k(2, value & 15); break;
     case 0x9:
         c.ctrl = value;
         c.mirroring = value & 1 ? 0 : 1;
@@ -213,10 +213,6 @@ void vrc3_tick() {
 }
 
 }  // namespace
-
-void cyc_vrc_map_prg_8k(unsigned slot, unsigned bank) {
-    for (unsigned k = 0; k < 2; k++) c.prg_off[2 * slot + k] = cyc_cart_prg_page_offset(2 * bank + k);
-}
 
 void cyc_vrc_mirroring(unsigned value) {
     static constexpr uint8_t mirroring_of[4] = {1, 0, 2, 3};

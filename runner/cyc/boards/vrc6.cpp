@@ -34,8 +34,8 @@ void map_pair(unsigned window, unsigned value) {
 
 void sync() {
     cyc_cart_map_prg_16k(0, c.prg);
-    cyc_vrc_map_prg_8k(2, c.chr0);
-    cyc_vrc_map_prg_8k(3, c.prg_pages / 2 - 1);
+    cyc_cart_map_prg_8k(2, c.chr0);
+    cyc_cart_map_prg_8k(3, c.prg_pages / 2 - 1);
     const uint16_t* r = c.vrc_chr;
     switch (c.ctrl & 3) {
     case 0:

@@ -57,8 +57,8 @@ void reset_core(uint16_t vibrato_phase) {
 }
 
 void sync() {
-    for (unsigned slot = 0; slot < 3; slot++) cyc_vrc_map_prg_8k(slot, c.reg[slot]);
-    cyc_vrc_map_prg_8k(3, c.prg_pages / 2 - 1);
+    for (unsigned slot = 0; slot < 3; slot++) cyc_cart_map_prg_8k(slot, c.reg[slot]);
+    cyc_cart_map_prg_8k(3, c.prg_pages / 2 - 1);
     for (unsigned k = 0; k < 8; k++) c.chr_off[k] = cyc_cart_chr_page_offset(c.vrc_chr[k]);
     cyc_vrc_mirroring(c.ctrl & 3);
     c.wram_readable = c.wram_writable = (c.ctrl >> 7) & 1;
