@@ -5,6 +5,7 @@
 //
 // The quiet path runs while rendering is off and nothing is pending (see
 // cyc_ppu_is_quiet); it does exactly what the full path would do then.
+#include <cstddef>
 #include <cstring>
 
 #include "../cart/cart.h"
@@ -46,6 +47,66 @@ void chr_store(uint16_t address, uint8_t data) {
     if (cyc_cart.chr_writable[address >> 10]) cyc_cart.chr[cyc_cart_chr_offset(address)] = data;
 }
 
+uint16_t bg_pattern_address(const cyc_ppu_t& p) {
+    return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
+}
+
+// The data phase at vbus: nametable (board or CIRAM), CIRAM-mapped pattern
+// window, or CHR through the board.
+uint8_t bus_access() {
+    auto& p = cyc_ppu;
+    uint16_t a = data_address();
+    uint8_t driven = uint8_t(p.vbus);
+    uint8_t byte = driven;
+    if (a & 0x2000) {
+        if (!cyc_cart_nt_read(a, p.rd, &byte)) byte = p.ciram[ciram_index(a)];
+    } else if (ciram_window(a)) {
+        uint8_t& cell = ciram_window_cell(a);
+        if (p.rd) byte = cell;
+        if (p.wr) cell = driven;
+    } else {
+        if (p.rd) byte = cyc_cart_chr_read(a);
+        if (p.wr) chr_store(a, driven);
+    }
+    p.vbus = uint16_t((p.vbus & 0xFF00) | byte);
+    return byte;
+}
+
+void bg_fetch() {
+    auto& p = cyc_ppu;
+    unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
+    if (p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
+    uint16_t v = p.v;
+    switch (phase) {
+    case 0:
+        p.vbus = uint16_t(0x2000 | (v & 0x0FFF));
+        break;
+    case 1:
+        p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= 1;
+        break;
+    case 2:
+        p.vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        break;
+    case 3:
+        p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= 2;
+        break;
+    case 4:
+    case 6:
+        p.par_chr = p.vbus = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        break;
+    default:
+        p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= phase == 5 ? 4 : 8;
+        break;
+    }
+    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+}
+
 // ---- frame position ----
 
 void advance(cyc_ppu_t& p) {
@@ -70,7 +131,6 @@ void update_v_at_line_end(cyc_ppu_t& p) {
 }
 
 void frame_events(cyc_ppu_t& p) {
-    if (p.dot > 1 && p.dot != 340) return;
     unsigned at = p.scanline << 9 | p.dot;
     if (at == (241u << 9 | 0)) {
         p.vblank_pending = 1;
@@ -122,23 +182,22 @@ void line_record(const cyc_ppu_t& p) {
     r[5] = 0;
 }
 
+// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one word.
 void shift_colours(cyc_ppu_t& p) {
-    p.color[3] = p.color[2];
-    p.color[2] = p.color[1];
-    p.color[1] = p.color[0];
+    uint32_t c;
+    std::memcpy(&c, p.color, 4);
+    c = c << 8 | (c & 0xFF);
+    std::memcpy(p.color, &c, 4);
 }
 
+// Visible lines, dots 4-259.
 void write_picture(const cyc_ppu_t& p) {
-    if (p.scanline >= 240 || p.dot < 4 || p.dot > 259) return;
     uint8_t colour = p.greyscale ? p.color[3] & 0x30 : p.color[3];
     cyc_pic_index[p.scanline * CYC_PIC_W + p.dot - 4] = uint16_t((colour & 0x3F) | (p.emphasis & 7) << 6);
 }
 
 // ---- background ----
 
-uint16_t bg_pattern_address(const cyc_ppu_t& p) {
-    return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
-}
 
 // Dot 0 and dots 337-340: the two dummy nametable fetches that end a line
 // and the pattern address that starts the next.
@@ -151,11 +210,11 @@ void line_edge_fetch(cyc_ppu_t& p) {
         break;
     case 338:
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
-        p.fetch_data = cyc_ppu_bus_access();
+        p.fetch_data = bus_access();
         p.commit |= 1;
         break;
     case 340:
-        p.fetch_data = cyc_ppu_bus_access();
+        p.fetch_data = bus_access();
         break;
     default:
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
@@ -164,27 +223,33 @@ void line_edge_fetch(cyc_ppu_t& p) {
     if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
 }
 
-void background_dot(cyc_ppu_t& p) {
-    unsigned dot = p.dot;
-    bool render_line = cyc_ppu_render_line(p.scanline);
-    if (!render_line && !(p.scanline == 240 && dot == 0)) return;
+// Render lines, and dot 0 of line 240.
+void background_dot(cyc_ppu_t& p, unsigned kind) {
     bool fetching = p.eval_bg | p.eval_spr;
-    if (dot >= 1 && dot <= 256) {
-        if (fetching) cyc_ppu_bg_fetch();
-        if (p.scanline < 240) cyc_ppu_pixel();
-        cyc_ppu_sprite_shift();
-    } else if (dot >= 321 && dot <= 336) {
-        if (fetching) cyc_ppu_bg_fetch();
-    } else if (fetching && (dot == 0 || dot >= 337)) {
+    if (kind & CYC_DOT_FETCH) {
+        if (fetching) bg_fetch();
+        if (kind & CYC_DOT_PIXEL) {
+            bool sprites = cyc_ppu_sprites_loaded();
+            if (p.scanline < 240) cyc_ppu_pixel(sprites);
+            if (sprites) cyc_ppu_sprite_shift();
+        }
+    } else if (fetching && (kind & CYC_DOT_EDGE)) {
         line_edge_fetch(p);
     }
 }
 
+// The four background shifters (bg_lo, bg_hi, attr_lo, attr_hi, adjacent
+// in the record) step as one word: a 0 enters bg_lo, a 1 enters bg_hi and
+// the attribute latch's bits enter the attribute shifters.
+static_assert(offsetof(cyc_ppu_t, bg_hi) == offsetof(cyc_ppu_t, bg_lo) + 2 &&
+              offsetof(cyc_ppu_t, attr_lo) == offsetof(cyc_ppu_t, bg_lo) + 4 &&
+              offsetof(cyc_ppu_t, attr_hi) == offsetof(cyc_ppu_t, bg_lo) + 6);
 void shift_background(cyc_ppu_t& p) {
-    p.bg_lo = uint16_t(p.bg_lo << 1);
-    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
-    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
-    p.attr_hi = uint16_t(p.attr_hi << 1 | ((p.attr_latch >> 1) & 1));
+    uint64_t w;
+    std::memcpy(&w, &p.bg_lo, 8);
+    uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
+    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | entering;
+    std::memcpy(&p.bg_lo, &w, 8);
 }
 
 void apply_commit(cyc_ppu_t& p) {
@@ -209,27 +274,35 @@ void apply_commit(cyc_ppu_t& p) {
 
 void first_half_full() {
     auto& p = cyc_ppu;
-    cyc_ppu_countdown_2005();
+    if (p.w2005_delay) cyc_ppu_countdown_2005();
     bool rendering = cyc_ppu_rendering();
-    if (rendering && p.render_count && cyc_ppu_render_line(p.scanline)) update_v_at_line_end(p);
+    if (rendering && p.render_count && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_LINE_END) &&
+        cyc_ppu_render_line(p.scanline))
+        update_v_at_line_end(p);
     advance(p);
-    frame_events(p);
+    unsigned kind = cyc_ppu_dot_kinds[p.dot];
+    if (kind & CYC_DOT_EVENT) frame_events(p);
     vblank_pipeline(p);
-    short_line(p);
-    if (p.scanline < 240 && p.dot == 1) line_record(p);
+    if (kind & CYC_DOT_EVENT) {
+        short_line(p);
+        kind = cyc_ppu_dot_kinds[p.dot];
+        if (p.scanline < 240 && p.dot == 1) line_record(p);
+    }
+    unsigned line = p.scanline;
+    bool render_line = cyc_ppu_render_line(line);
     unsigned align = cyc_hw.align;
     if (align != 1) {
         p.eval_bg = p.show_bg;
         p.eval_spr = p.show_spr;
     }
-    p.blnk_latch = !rendering || (p.scanline >= 240 && p.scanline <= 260);
+    p.blnk_latch = !rendering || (line >= 240 && line <= 260);
     p.pal_enable = p.blnk_latch && (p.vbus & 0x3F00) == 0x3F00;
     cyc_ppu_chains_first();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
-    cyc_ppu_countdown_2006();
+    if (p.w2006_delay) cyc_ppu_countdown_2006();
     if (p.oam2_reset) p.oam2_reset--;
-    if (cyc_ppu_render_line(p.scanline)) cyc_ppu_sprite_dot();
+    if (render_line) cyc_ppu_sprite_dot();
     if (align == 1) {
         p.eval_bg = p.show_bg;
         p.eval_spr = p.show_spr;
@@ -240,11 +313,11 @@ void first_half_full() {
         p.render_count = 0;
         p.vbus = p.v;
     }
-    cyc_ppu_countdowns_2001();
+    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) cyc_ppu_countdowns_2001();
     shift_colours(p);
-    background_dot(p);
-    write_picture(p);
-    cyc_ppu_read_buffer_load();
+    if (render_line || (line == 240 && p.dot == 0)) background_dot(p, kind);
+    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
+    if (p.pd_rb) cyc_ppu_read_buffer_load();
     cyc_ppu_decay();
     if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
@@ -253,7 +326,8 @@ void first_half_full() {
 void first_half_quiet() {
     auto& p = cyc_ppu;
     advance(p);
-    frame_events(p);
+    unsigned kind = cyc_ppu_dot_kinds[p.dot];
+    if (kind & CYC_DOT_EVENT) frame_events(p);
     vblank_pipeline(p);
     p.blnk_latch = 1;
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
@@ -263,27 +337,26 @@ void first_half_quiet() {
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset) p.oam2_reset--;
-    unsigned dot = p.dot;
-    bool render_line = cyc_ppu_render_line(p.scanline);
-    if (render_line && dot >= 257) {
-        if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+    unsigned line = p.scanline;
+    bool render_line = cyc_ppu_render_line(line);
+    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
+        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
         p.oam_buffer_in = p.oam[p.oam_addr];
-        if (dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
     }
     p.render_count = 0;
     p.vbus = p.v;
     shift_colours(p);
-    if (render_line && dot >= 1 && dot <= 256) {
-        if (p.scanline < 240) {
-            if (dot == 1) line_record(p);
-            cyc_pic_bg[p.scanline * CYC_PIC_W + dot - 1] = 0;
+    if (render_line && (kind & CYC_DOT_PIXEL)) {
+        if (line < 240) {
+            if (p.dot == 1) line_record(p);
+            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
             unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
             p.color[0] = p.palette_ram[index] & 0x3F;
         }
-        for (uint8_t& x : p.spr_x)
-            if (x) x--;
+        cyc_ppu_count_sprite_x();
     }
-    write_picture(p);
+    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
     cyc_ppu_decay();
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
 }
@@ -313,9 +386,7 @@ void vset_and_s0_pipelines(cyc_ppu_t& p) {
 void second_half_full() {
     auto& p = cyc_ppu;
     bool rendering = cyc_ppu_rendering();
-    unsigned dot = p.dot;
-    if (rendering && cyc_ppu_render_line(p.scanline) &&
-        ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336)))
+    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) && cyc_ppu_render_line(p.scanline))
         shift_background(p);
     reset_oam2_countdown(p);
     if (p.commit) apply_commit(p);
@@ -342,24 +413,7 @@ bool take_quiet_path() {
 
 uint8_t cyc_ppu_force_full;
 
-uint8_t cyc_ppu_bus_access() {
-    auto& p = cyc_ppu;
-    uint16_t a = data_address();
-    uint8_t driven = uint8_t(p.vbus);
-    uint8_t byte = driven;
-    if (a & 0x2000) {
-        if (!cyc_cart_nt_read(a, p.rd, &byte)) byte = p.ciram[ciram_index(a)];
-    } else if (ciram_window(a)) {
-        uint8_t& cell = ciram_window_cell(a);
-        if (p.rd) byte = cell;
-        if (p.wr) cell = driven;
-    } else {
-        if (p.rd) byte = cyc_cart_chr_read(a);
-        if (p.wr) chr_store(a, driven);
-    }
-    p.vbus = uint16_t((p.vbus & 0xFF00) | byte);
-    return byte;
-}
+uint8_t cyc_ppu_bus_access() { return bus_access(); }
 
 void cyc_ppu_bus_write(uint8_t data) {
     auto& p = cyc_ppu;
@@ -374,40 +428,7 @@ void cyc_ppu_bus_write(uint8_t data) {
     }
 }
 
-void cyc_ppu_bg_fetch() {
-    auto& p = cyc_ppu;
-    unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
-    if (p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
-    uint16_t v = p.v;
-    switch (phase) {
-    case 0:
-        p.vbus = uint16_t(0x2000 | (v & 0x0FFF));
-        break;
-    case 1:
-        p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 1;
-        break;
-    case 2:
-        p.vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-        break;
-    case 3:
-        p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= 2;
-        break;
-    case 4:
-    case 6:
-        p.par_chr = p.vbus = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
-        break;
-    default:
-        p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
-        p.fetch_data = cyc_ppu_bus_access();
-        p.commit |= phase == 5 ? 4 : 8;
-        break;
-    }
-    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
-}
+void cyc_ppu_bg_fetch() { bg_fetch(); }
 
 void cyc_ppu_half_dot_first() {
     if (take_quiet_path()) first_half_quiet();

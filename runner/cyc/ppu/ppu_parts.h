@@ -3,7 +3,10 @@
 // sprite side and pixel composition (sprites.cpp). Nothing outside
 // runner/cyc/ppu/ includes this header.
 #pragma once
+#include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "../machine/clock.h"
 #include "ppu.h"
@@ -11,6 +14,59 @@
 // Lines 0-239 are visible; a render line is a visible line or the pre-render line 261.
 inline bool cyc_ppu_render_line(unsigned line) { return line < 240 || line == 261; }
 inline bool cyc_ppu_rendering() { return (cyc_ppu.show_bg | cyc_ppu.show_spr) != 0; }
+
+// What a dot asks of the half-steps, one table for the whole line.
+enum cyc_ppu_dot_kind : uint8_t {
+    CYC_DOT_PIXEL = 1,     // 1-256: a pixel and a step of the sprite units
+    CYC_DOT_FETCH = 2,     // 1-256 and 321-336: background fetch slots
+    CYC_DOT_EDGE = 4,      // 0 and 337-340: dummy fetches, the next line's pattern address
+    CYC_DOT_SHIFT = 8,     // 1-257 and 321-336: background shifters (second half-step)
+    CYC_DOT_PICTURE = 16,  // 4-259: a pixel leaves the colour pipeline
+    CYC_DOT_EVENT = 32,    // 0, 1, 2 and 340: frame events, short line, line record
+    CYC_DOT_LINE_END = 64, // 256, 257 and 280-304, the dot being left: v follows t
+    CYC_DOT_SPRITE_TAIL = 128,  // 257-340: sprite fetches and the late dots
+};
+
+inline constexpr std::array<uint8_t, 341> cyc_ppu_dot_kinds = [] {
+    std::array<uint8_t, 341> k{};
+    for (unsigned d = 0; d < 341; d++) {
+        if (d >= 1 && d <= 256) k[d] |= CYC_DOT_PIXEL | CYC_DOT_FETCH | CYC_DOT_SHIFT;
+        if (d >= 321 && d <= 336) k[d] |= CYC_DOT_FETCH | CYC_DOT_SHIFT;
+        if (d == 257) k[d] |= CYC_DOT_SHIFT;
+        if (d == 0 || d >= 337) k[d] |= CYC_DOT_EDGE;
+        if (d >= 4 && d <= 259) k[d] |= CYC_DOT_PICTURE;
+        if (d <= 2 || d == 340) k[d] |= CYC_DOT_EVENT;
+        if (d == 256 || d == 257 || (d >= 280 && d <= 304)) k[d] |= CYC_DOT_LINE_END;
+        if (d >= 257) k[d] |= CYC_DOT_SPRITE_TAIL;
+    }
+    return k;
+}();
+
+inline unsigned cyc_ppu_dot_kind_of(unsigned dot) { return dot < 341 ? cyc_ppu_dot_kinds[dot] : 0; }
+
+// The eight sprite units side by side: slot i is byte i of a 64-bit lane
+// word, so a dot's work on all eight is a few word operations.
+static_assert(std::endian::native == std::endian::little, "slot i is byte i of a lane word");
+constexpr uint64_t cyc_ppu_lane_low7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t cyc_ppu_lane_top = 0x8080808080808080ull;
+
+inline uint64_t cyc_ppu_lanes(const uint8_t (&bytes)[8]) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    return w;
+}
+inline void cyc_ppu_store_lanes(uint8_t (&bytes)[8], uint64_t w) { std::memcpy(bytes, &w, 8); }
+
+// Bit 7 of each byte that is zero.
+inline uint64_t cyc_ppu_zero_lanes(uint64_t w) {
+    return ~(((w & cyc_ppu_lane_low7) + cyc_ppu_lane_low7) | w) & cyc_ppu_lane_top;
+}
+
+// Every X counter that has not run out steps down.
+inline void cyc_ppu_count_sprite_x() {
+    uint64_t x = cyc_ppu_lanes(cyc_ppu.spr_x);
+    cyc_ppu_store_lanes(cyc_ppu.spr_x, x - ((~cyc_ppu_zero_lanes(x) & cyc_ppu_lane_top) >> 7));
+}
 
 // Fine Y, then coarse Y: row 29 wraps to the other vertical nametable, rows
 // 30 and 31 (attribute memory used as tiles) wrap without switching.
@@ -56,6 +112,7 @@ inline void cyc_ppu_decay() {
 
 // Sprites and pixels (sprites.cpp).
 void cyc_ppu_sprite_dot();
-void cyc_ppu_pixel();
-void cyc_ppu_sprite_shift();
+// Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
+void cyc_ppu_pixel(bool sprites_loaded);
+void cyc_ppu_sprite_shift();  // only while sprites_loaded

@@ -6,6 +6,7 @@
 //
 // Evaluating means eval_bg or eval_spr is set (the copies of the show bits
 // that gate fetches); rendering means show_bg or show_spr is set.
+#include <bit>
 #include <cstring>
 
 #include "ppu_parts.h"
@@ -357,25 +358,31 @@ void corrupt_palette(unsigned pix, unsigned n) {
     for (int i = 0; i < 32; i++) cyc_ppu.palette_ram[i] = E[i] & 0x3F;
 }
 
+// Bit 7 of each byte set where the X counter has run out (or every slot
+// while the short line's dot is skipped).
+uint64_t active_lanes(const cyc_ppu_t& p) {
+    return p.skipped_dot ? cyc_ppu_lane_top : cyc_ppu_zero_lanes(cyc_ppu_lanes(p.spr_x));
+}
+
+// Shifts the selected bytes left by one, a 0 entering each.
+uint64_t shift_lanes(uint64_t w, uint64_t selected) {
+    return (w & ~selected) | ((w << 1) & 0xFEFEFEFEFEFEFEFEull & selected);
+}
+
 // The first active slot with an opaque pixel, or -1.
 int winning_sprite(const cyc_ppu_t& p, unsigned& q) {
-    for (int i = 0; i < 8; i++) {
-        if (!p.skipped_dot && p.spr_x[i]) continue;
-        q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
-        if (q) return i;
-    }
-    return -1;
+    uint64_t opaque = (cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & active_lanes(p);
+    if (!opaque) return -1;
+    int i = std::countr_zero(opaque) >> 3;
+    q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
+    return i;
 }
 
 }  // namespace
 
 bool cyc_ppu_sprites_loaded() {
     const auto& p = cyc_ppu;
-    uint64_t x, lo, hi;
-    std::memcpy(&x, p.spr_x, 8);
-    std::memcpy(&lo, p.spr_lo, 8);
-    std::memcpy(&hi, p.spr_hi, 8);
-    return (x | lo | hi) != 0;
+    return (cyc_ppu_lanes(p.spr_x) | cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) != 0;
 }
 
 void cyc_ppu_sprite_dot() {
@@ -390,7 +397,7 @@ void cyc_ppu_sprite_dot() {
     if (evaluating && (dot == 63 || dot == 255 || dot == 339)) p.oam2_reset = 3;
 }
 
-void cyc_ppu_pixel() {
+void cyc_ppu_pixel(bool sprites_loaded) {
     auto& p = cyc_ppu;
     unsigned dot = p.dot, x = dot - 1;
     unsigned pix = 0, pal = 0;
@@ -400,7 +407,7 @@ void cyc_ppu_pixel() {
         if (pix) pal = ((p.attr_lo >> (7 - fine)) & 1) | ((p.attr_hi >> (7 - fine)) & 1) << 1;
     }
     cyc_pic_bg[p.scanline * CYC_PIC_W + x] = pix != 0;
-    if (p.show_spr && (dot >= 9 || p.show_spr8) && cyc_ppu_sprites_loaded()) {
+    if (sprites_loaded && p.show_spr && (dot >= 9 || p.show_spr8)) {
         unsigned q = 0;
         int i = winning_sprite(p, q);
         if (i == 0 && p.show_bg && p.can_s0hit && p.cur_has_s0 && pix && dot <= 255) {
@@ -422,16 +429,13 @@ void cyc_ppu_pixel() {
     p.color[0] = p.palette_ram[index] & 0x3F;
 }
 
+// Counting slots step their X counter down; active ones shift out a pixel.
 void cyc_ppu_sprite_shift() {
     auto& p = cyc_ppu;
-    if (!cyc_ppu_sprites_loaded()) return;
-    bool rendering = cyc_ppu_rendering();
-    for (int i = 0; i < 8; i++) {
-        if (!p.skipped_dot && p.spr_x[i]) {
-            p.spr_x[i]--;
-        } else if (rendering) {
-            p.spr_lo[i] = uint8_t(p.spr_lo[i] << 1);
-            p.spr_hi[i] = uint8_t(p.spr_hi[i] << 1);
-        }
-    }
+    uint64_t active = active_lanes(p);
+    if (!p.skipped_dot) cyc_ppu_count_sprite_x();
+    if (!cyc_ppu_rendering()) return;
+    uint64_t shifting = (active >> 7) * 0xFF;
+    cyc_ppu_store_lanes(p.spr_lo, shift_lanes(cyc_ppu_lanes(p.spr_lo), shifting));
+    cyc_ppu_store_lanes(p.spr_hi, shift_lanes(cyc_ppu_lanes(p.spr_hi), shifting));
 }
