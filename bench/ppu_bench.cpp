@@ -4,6 +4,7 @@
 // Without an image it runs the project's scene program, which renders
 // background and sprites in every frame.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,10 +29,14 @@ int main(int argc, char** argv) {
     cyc_runner_reset();
     for (int f = 0; f < 60; f++) cyc_run_frame();  // past the start-up frames
 
+    // CPU time as well as wall time: on a busy machine the wall clock also
+    // counts the time the process waited for a core.
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu_start = std::clock();
     for (int f = 0; f < frames; f++) cyc_run_frame();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%s: %d frames in %.3f s, %.0f frames per second\n", path, frames, seconds,
-                frames / seconds);
+    double cpu_seconds = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    std::printf("%s: %d frames in %.3f s (%.3f s of CPU), %.0f frames per second (%.0f per CPU second)\n",
+                path, frames, seconds, cpu_seconds, frames / seconds, frames / cpu_seconds);
     return 0;
 }

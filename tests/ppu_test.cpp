@@ -402,6 +402,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, FrameLength,
                                            frame_length_case{true, 1, 89341},
                                            frame_length_case{true, 0, 89342}));
 
+// The short line's flag (all sprite slots active, counters held) ends at dot
+// 2 even when rendering was switched off during dot 1.
+TEST_F(Ppu, ShortLineFlagEndsAtDot2WhateverRenderingDoes) {
+    boot();
+    place(261, 339);
+    cyc_ppu.odd_frame = 1;
+    cyc_ppu.show_bg = cyc_ppu.instant_bg = 1;
+    cyc_ppu.render_count = 5;
+    half_steps(2);
+    ASSERT_EQ(0, cyc_ppu.scanline);
+    ASSERT_EQ(1, cyc_ppu.dot);
+    ASSERT_EQ(1, cyc_ppu.skipped_dot);
+    cyc_ppu.show_bg = cyc_ppu.instant_bg = 0;
+    half_steps(1);
+    EXPECT_EQ(0, cyc_ppu.skipped_dot);
+}
+
 TEST_F(Ppu, RenderingOffShowsThePaletteEntryUnderV) {
     boot();
     cyc_ppu.palette_ram[0] = 0x0F;

@@ -72,6 +72,9 @@ uint8_t bus_access() {
     return byte;
 }
 
+// One background fetch slot of the current dot: the address goes out on odd
+// dots and is latched, the data comes back on even ones; during the sprite
+// fetches (dots 257-320) every slot is a nametable read.
 void bg_fetch() {
     auto& p = cyc_ppu;
     unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
