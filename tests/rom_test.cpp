@@ -99,6 +99,9 @@ const rom_case ppu_roms[] = {
     {"vbl_nmi_10_even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1200, 0, "Passed"},
     {"oam_read", "oam_read/oam_read.nes", 1200, 0, "Passed"},
     {"ppu_open_bus", "ppu_open_bus/ppu_open_bus.nes", 1200, 0, "Passed"},
+    {"cpu_dummy_reads", "cpu_dummy_reads/cpu_dummy_reads.nes", 1200, -1, "Passed"},
+    {"dmc_dma_4016_read", "dmc_dma_during_read4/dma_4016_read.nes", 1200, -1, "Passed"},
+    {"dmc_dma_read_write_2007", "dmc_dma_during_read4/read_write_2007.nes", 1200, -1, "Passed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),
