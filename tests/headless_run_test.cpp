@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,13 @@ protected:
         cyc_test::write_bytes(dir / "wram.nes", idle_image(1));
         cyc_test::write_bytes(dir / "battery.nes", idle_image(1, true));
     }
-    // "{dir}" stands for the test's folder, "{tone}" for the tone program.
+    // "{dir}" stands for the test's folder, "{tone}" and "{scene}" for the
+    // tone and picture programs.
     std::string expand(std::string text) const {
         const std::pair<std::string, std::string> names[] = {
-            {"{dir}", dir.string()}, {"{tone}", cyc_test::program("apu_square").string()}};
+            {"{dir}", dir.string()},
+            {"{tone}", cyc_test::program("apu_square").string()},
+            {"{scene}", cyc_test::program("ppu_scene").string()}};
         for (const auto& [name, value] : names)
             for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
         return text;
@@ -117,11 +121,28 @@ TEST_F(Headless, FrameLogHoldsOneRecordPerLoggedFrame) {
     EXPECT_EQ(1, log.records[0].wram[0]) << "the program's INC $6000";
 }
 
+// In mesen mode the record is taken when the picture unit reaches line 240,
+// one scanline (about 114 CPU cycles) before the vertical blank ends the
+// frame.
+TEST_F(Headless, MesenFrameLogPointIsOneLineEarlier) {
+    run_result r = runner({"{scene}", "--frames", "8", "--frame-log", "{dir}/v.log"});
+    ASSERT_EQ(0, r.code) << r.err;
+    r = runner({"{scene}", "--frames", "8", "--frame-log", "{dir}/m.log", "--frame-log-at", "mesen",
+                "--frame-log-frames", "5:5"});
+    ASSERT_EQ(0, r.code) << r.err;
+    cyc_test::frame_log vblank = cyc_test::read_frame_log(dir / "v.log");
+    cyc_test::frame_log mesen = cyc_test::read_frame_log(dir / "m.log");
+    ASSERT_EQ(8u, vblank.records.size()) << vblank.error;
+    ASSERT_EQ(1u, mesen.records.size()) << mesen.error;
+    EXPECT_EQ(5u, mesen.records[0].frame);
+    EXPECT_NEAR(114.0, double(vblank.records[5].cycles - mesen.records[0].cycles), 8.0);
+}
+
 // The screenshot decodes, with an independent PNG reader, to the palette
 // colours of the picture the frame log holds for the same frame.
 TEST_F(Headless, ScreenshotShowsTheLastFrame) {
-    run_result r = runner({"{dir}/idle.nes", "--frames", "3", "--screenshot", "{dir}/shot.png", "--frame-log",
-                           "{dir}/f.log", "--frame-log-frames", "2:2"});
+    run_result r = runner({"{scene}", "--frames", "10", "--screenshot", "{dir}/shot.png", "--frame-log",
+                           "{dir}/f.log", "--frame-log-frames", "9:9"});
     ASSERT_EQ(0, r.code) << r.err;
     cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
     ASSERT_EQ(1u, log.records.size()) << log.error;
@@ -143,6 +164,8 @@ TEST_F(Headless, ScreenshotShowsTheLastFrame) {
         }
     }
     EXPECT_TRUE(want == decoded) << decoded.substr(0, 200);
+    std::set<uint16_t> colours(log.records[0].picture.begin(), log.records[0].picture.end());
+    EXPECT_GT(colours.size(), 8u) << "the scene's tiles and sprites are drawn";
 }
 
 TEST_F(Headless, NumberedShotsAndTheLastOne) {
