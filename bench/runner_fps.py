@@ -48,4 +48,4 @@ def measure(name, image):
 
 
 measure("AccuracyCoin menu", os.path.join(testroms(), "AccuracyCoin", "AccuracyCoin.nes"))
-measure("demo program", os.path.join(BUILD, "programs", "apu_square.nes"))
+measure("demo program", os.path.join(BUILD, "programs", "ppu_scene.nes"))
