@@ -37,12 +37,27 @@ std::vector<uint8_t> idle_image(uint8_t work_ram_units, bool battery = false) {
     return bytes;
 }
 
+// Reads controller 1 in its NMI handler into $6000, once per frame.
+std::vector<uint8_t> pad_reader_image() {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0xA9, 0x80, 0x8D, 0x00, 0x20, 0x4C, 0x05, 0x80});  // NMI on, then idle
+    image.put(0x8010, {0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40,  // strobe
+                       0xA2, 0x08, 0xAD, 0x16, 0x40, 0x4A, 0x2E, 0x00, 0x60,      // 8 x: bit into $6000
+                       0xCA, 0xD0, 0xF6, 0x40});
+    image.vector(0xFFFA, 0x8010);
+    image.vector(0xFFFC, 0x8000);
+    image.vector(0xFFFE, 0x8000);
+    image.byte8 = 1;
+    return image.bytes();
+}
+
 class Headless : public ::testing::Test {
 protected:
     void SetUp() override {
         cyc_test::write_bytes(dir / "idle.nes", idle_image(0));
         cyc_test::write_bytes(dir / "wram.nes", idle_image(1));
         cyc_test::write_bytes(dir / "battery.nes", idle_image(1, true));
+        cyc_test::write_bytes(dir / "pads.nes", pad_reader_image());
     }
     // "{dir}" stands for the test's folder, "{tone}" and "{scene}" for the
     // tone and picture programs.
@@ -64,6 +79,13 @@ protected:
     cyc_test::scratch_folder scratch;
     fs::path dir = scratch.path;
 };
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        out.push_back(text.substr(at, end - at));
+    return out;
+}
 
 uint32_t le32(const std::string& b, size_t at) {
     auto u = [&](size_t i) { return uint32_t(uint8_t(b[at + i])); };
@@ -199,19 +221,15 @@ TEST_F(Headless, DumpsAndTraceAtTheirFrames) {
     EXPECT_NE(std::string::npos, state.find("hw.cycles " + std::to_string(log.records[1].cycles) + "\n")) << state;
     std::string mem = read_text(dir / "mem.txt");
     EXPECT_EQ(0u, mem.find("cycles " + std::to_string(log.records[2].cycles) + "\n")) << mem.substr(0, 80);
-    std::string trace = read_text(dir / "trace.txt");
-    EXPECT_GT(std::count(trace.begin(), trace.end(), '\n'), 9000) << "one frame of instructions and bus cycles";
+    // Each trace line starts with its cycle: all of them lie in frame 3.
+    std::vector<std::string> trace = lines(read_text(dir / "trace.txt"));
+    ASSERT_GT(trace.size(), 1000u);
+    EXPECT_GE(std::stoull(trace.front()), log.records[2].cycles);
+    EXPECT_LE(std::stoull(trace.back()), log.records[3].cycles);
 
     r = runner({"{dir}/idle.nes", "--frames", "2", "--trace-out", "{dir}/never.txt"});
     EXPECT_EQ(0, r.code);
     EXPECT_FALSE(fs::exists(dir / "never.txt")) << "no --trace-frame, no trace file";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        out.push_back(text.substr(at, end - at));
-    return out;
 }
 
 // Hash lines: one per frame, the same bytes on a second run, each naming
@@ -327,6 +345,21 @@ const refusal_case refusal_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, HeadlessExit, ::testing::ValuesIn(refusal_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The script's buttons reach the program, which reads them in the NMI that
+// opens the frame they are set for (a frame runs from one vertical blank to
+// the next).
+TEST_F(Headless, InputScriptPressesButtons) {
+    cyc_test::write_bytes(dir / "in.txt", std::string("2 A+START\n2 2:B\n4 -\n"));
+    run_result r = runner({"{dir}/pads.nes", "--frames", "7", "--input", "{dir}/in.txt", "--frame-log", "{dir}/f.log"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find(expand("input: 3 steps, 0 disk events from {dir}/in.txt\n"))) << r.out;
+    cyc_test::frame_log log = cyc_test::read_frame_log(dir / "f.log");
+    ASSERT_EQ(7u, log.records.size()) << log.error;
+    std::vector<int> seen;
+    for (const cyc_test::frame_record& rec : log.records) seen.push_back(rec.wram[0]);
+    EXPECT_EQ((std::vector<int>{0, 0, 0x90, 0x90, 0, 0, 0}), seen);
+}
 
 TEST_F(Headless, BadDiskLineInTheScriptEndsTheRun) {
     cyc_test::write_bytes(dir / "in.txt", std::string("10 A\n20 DISK_SELECT\n"));
