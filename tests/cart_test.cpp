@@ -218,6 +218,11 @@ uint32_t chr_buffer_size() {
     return cyc_cart.chr_pages * 1024 + (cyc_cart.chr_ram_offset ? cyc_cart.chr_ram_size : 0);
 }
 
+// Where a pattern fetch lands, as the PPU asks: board 5 places fetches itself.
+uint32_t pattern_offset(uint16_t address) {
+    return cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
+}
+
 // The first window (PRG 0-7, CHR 8-15) that reaches outside its buffer, or -1.
 int window_outside() {
     const auto& c = cyc_cart;
@@ -226,7 +231,7 @@ int window_outside() {
         bool rom = !(off & (CYC_PRG_UNMAPPED | CYC_PRG_RAM));
         if (rom && (off | 0xFFF) >= c.prg_pages * 4096u) return w;
         bool ciram = (c.ciram_windows >> w) & 1;
-        if (!ciram && cyc_cart_chr_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
+        if (!ciram && pattern_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
     }
     return -1;
 }
@@ -239,6 +244,19 @@ void read_every_window() {
         if (!((cyc_cart.ciram_windows >> w) & 1)) cyc_cart_chr_read(uint16_t(w * 0x400 + 0x3FF));
     }
     for (uint16_t a = 0x6000; a < 0x8000; a += 0x7FF) cyc_cart_cpu_read(a, &v);
+}
+
+// The PPU's side of the board with random addresses: nametable reads and
+// writes, a pattern read, the read strobe, and the CPU cycle's M2 tick.
+void ppu_side(std::mt19937& random) {
+    uint8_t v = 0;
+    uint16_t nt = uint16_t(0x2000 | (random() & 0x1FFF));
+    cyc_cart_nt_read(nt, uint8_t(random() & 1), &v);
+    cyc_cart_nt_write(nt, uint8_t(random()));
+    uint16_t pattern = uint16_t(random() & 0x1FFF);
+    if (!((cyc_cart.ciram_windows >> (pattern >> 10)) & 1)) cyc_cart_chr_read(pattern);
+    cyc_cart_ppu_fetch_done(uint8_t(random() & 1));
+    if (cyc_cart.needs_m2_tick) cyc_cart_m2_tick();
 }
 
 // The smallest image the loader takes for the board.
@@ -276,6 +294,7 @@ TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
         if (!write(0x4020 + random() % (0x10000 - 0x4020), random() & 0xFF)) return;
         cyc_cart_ppu_addr(uint16_t(random() & 0x3FFF));
         cyc_cart_ppudata_read();
+        ppu_side(random);
         if ((i & 0x3F) == 0) read_every_window();
     }
     read_every_window();
