@@ -39,6 +39,15 @@ void m2_ticks(int n) {
     }
 }
 
+// CPU writes as the board gets them (it sees every one, $2000 and $2001
+// included), two cycles apart; the PPU is left out of it.
+void write_board(const writes& list) {
+    for (auto [address, value] : list) {
+        cyc_hw.cycles += 2;
+        cyc_cart_cpu_write(address, value);
+    }
+}
+
 const writes unlock_ram = {{0x5102, 2}, {0x5103, 1}};
 
 // --- PRG ------------------------------------------------------------------
@@ -95,7 +104,7 @@ class Mmc5Prg : public ::testing::TestWithParam<prg_case> {};
 TEST_P(Mmc5Prg, WindowsAfterWrites) {
     const prg_case& c = GetParam();
     ASSERT_TRUE(boot_numbered(c.spec));
-    write_cpu(c.cpu);
+    write_board(c.cpu);
     windows seen;
     std::copy(std::begin(cyc_cart.prg_off), std::end(cyc_cart.prg_off), seen.begin());
     EXPECT_EQ(c.prg, seen);
@@ -130,8 +139,8 @@ const wram_case wram_cases[] = {
 TEST(Mmc5WorkRam, UnitsByChipLayout) {
     for (const wram_case& w : wram_cases) {
         ASSERT_TRUE(boot_numbered({.mapper = 5, .nes2 = true, .prg = 256 * KB, .byte10 = w.byte10})) << w.name;
-        write_cpu(unlock_ram);
-        write_cpu({{0x5113, w.reg}, {0x6123, 0xA5}});
+        write_board(unlock_ram);
+        write_board({{0x5113, w.reg}, {0x6123, 0xA5}});
         uint8_t v = 0x11;
         bool driven = cyc_cart_cpu_read(0x6123, &v);
         EXPECT_EQ(w.offset >= 0, driven) << w.name;
@@ -147,7 +156,7 @@ TEST(Mmc5WorkRam, WritesNeedTheUnlockPair) {
     for (auto [a, b] : pairs) {
         ASSERT_TRUE(boot_numbered(big));
         // $8000 maps RAM unit 1: both the $6000 window and a PRG window obey.
-        write_cpu({{0x5102, a}, {0x5103, b}, {0x5114, 0x01}, {0x6000, 0x5A}, {0x8001, 0x6B}, {0xC000, 0x7C}});
+        write_board({{0x5102, a}, {0x5103, b}, {0x5114, 0x01}, {0x6000, 0x5A}, {0x8001, 0x6B}, {0xC000, 0x7C}});
         bool lands = a == 2 && b == 1;
         EXPECT_EQ(lands ? 0x5A : 0, cyc_cart.prg_ram[0]) << int(a) << int(b);
         EXPECT_EQ(lands ? 0x6B : 0, cyc_cart.prg_ram[0x2001]) << int(a) << int(b);
@@ -205,7 +214,7 @@ class Mmc5Chr : public ::testing::TestWithParam<chr_case> {};
 TEST_P(Mmc5Chr, PagesAfterWrites) {
     const chr_case& c = GetParam();
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu(c.cpu);
+    write_board(c.cpu);
     EXPECT_EQ(c.chr, chr_pages_seen());
 }
 
@@ -282,7 +291,7 @@ struct ppu_reads {
     }
 };
 
-void rendering_on() { write_cpu({{0x2001, 0x18}}); }
+void rendering_on() { write_board({{0x2001, 0x18}}); }
 
 // Powers on, turns rendering on and runs the pre-render line plus the first
 // two reads of line 0, after which the board is in its frame.
@@ -314,18 +323,18 @@ TEST(Mmc5Exram, ReadsAndWritesByMode) {
         SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " in frame " << c.in_frame);
         ASSERT_TRUE(boot_numbered(big));
         cyc_cart.exram[0x10] = 0x77;
-        write_cpu({{0x5104, c.mode}, {0x5105, 0xAA}});  // every nametable is ExRAM
+        write_board({{0x5104, c.mode}, {0x5105, 0xAA}});  // every nametable is ExRAM
         ppu_reads reads;
         if (c.in_frame) start_frame(reads);
         ASSERT_EQ(c.in_frame, cyc_cart.mmc5_in_frame != 0);
-        write_cpu({{0x5C10, 0x5A}});
+        write_board({{0x5C10, 0x5A}});
         EXPECT_EQ(c.after_cpu_write, cyc_cart.exram[0x10]);
         uint8_t v = 0xEE;
         EXPECT_EQ(c.cpu_reads, cyc_cart_cpu_read(0x5C10, &v));
         if (c.cpu_reads) {
             EXPECT_EQ(c.after_cpu_write, v);
         }
-        write_cpu({{0x2001, 0}});  // a CPU-side nametable access, not a fetch
+        write_board({{0x2001, 0}});  // a CPU-side nametable access, not a fetch
         EXPECT_TRUE(cyc_cart_nt_write(0x2810, 0x33));
         EXPECT_EQ(c.after_ppu_write, cyc_cart.exram[0x10]);
         v = 0xEE;
@@ -337,7 +346,7 @@ TEST(Mmc5Exram, ReadsAndWritesByMode) {
 TEST(Mmc5Nametables, MapAndFillMode) {
     ASSERT_TRUE(boot_numbered(big));
     // $2000 CIRAM 0, $2400 CIRAM 1, $2800 ExRAM, $2C00 fill.
-    write_cpu({{0x5104, 1}, {0x5105, 0xE4}, {0x5106, 0x42}, {0x5107, 0x06}});
+    write_board({{0x5104, 1}, {0x5105, 0xE4}, {0x5106, 0x42}, {0x5107, 0x06}});
     const struct {
         uint16_t address;
         uint8_t write, read;
@@ -366,7 +375,7 @@ TEST(Mmc5Multiplier, ProductOfTheFactors) {
     ASSERT_TRUE(boot_numbered(big));
     const uint8_t cases[][2] = {{0, 0}, {1, 0xFF}, {0xFF, 0xFF}, {12, 34}, {0x80, 2}};
     for (auto [a, b] : cases) {
-        write_cpu({{0x5205, a}, {0x5206, b}});
+        write_board({{0x5205, a}, {0x5206, b}});
         EXPECT_EQ((a * b) & 0xFF, cpu_read(0x5205)) << int(a) << "*" << int(b);
         EXPECT_EQ((a * b) >> 8, cpu_read(0x5206)) << int(a) << "*" << int(b);
     }
@@ -415,7 +424,7 @@ TEST(Mmc5Scanline, IrqAtTheStartOfTheComparedLine) {
     for (int n : {1, 2, 100, 239}) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(boot_numbered(big));
-        write_cpu({{0x5203, uint8_t(n)}, {0x5204, 0x80}});
+        write_board({{0x5203, uint8_t(n)}, {0x5204, 0x80}});
         rendering_on();
         ppu_reads reads;
         reads.line(261);
@@ -433,14 +442,14 @@ TEST(Mmc5Scanline, IrqAtTheStartOfTheComparedLine) {
 
 TEST(Mmc5Scanline, CompareZeroNeverFiresAndDisabledIrqOnlyFlags) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu({{0x5204, 0x80}});
+    write_board({{0x5204, 0x80}});
     rendering_on();
     ppu_reads reads;
     reads.frame();
     EXPECT_EQ(0, cyc_cart.mmc5_irq_pending);
     EXPECT_EQ(239, cyc_cart.mmc5_scanline);
-    write_cpu({{0x5203, 10}, {0x5204, 0x00}});
-    write_cpu({{0x2001, 0x00}, {0x2001, 0x18}});
+    write_board({{0x5203, 10}, {0x5204, 0x00}});
+    write_board({{0x2001, 0x00}, {0x2001, 0x18}});
     reads.frame();
     EXPECT_EQ(1, cyc_cart.mmc5_irq_pending);
     EXPECT_FALSE(cyc_cart_irq_out());
@@ -469,14 +478,14 @@ TEST(Mmc5Scanline, ThreeSilentCpuCyclesEndTheFrame) {
 
 TEST(Mmc5Scanline, RenderingTurnedOnAndTheNmiVectorRestartDetection) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu({{0x5203, 50}});
+    write_board({{0x5203, 50}});
     ppu_reads reads;
     start_frame(reads);
     for (int y = 0; y < 40; y++) reads.line(y);
     EXPECT_EQ(39, cyc_cart.mmc5_scanline);
-    write_cpu({{0x2001, 0x10}});  // still on: nothing restarts
+    write_board({{0x2001, 0x10}});  // still on: nothing restarts
     EXPECT_EQ(1, cyc_cart.mmc5_in_frame);
-    write_cpu({{0x2001, 0x00}, {0x2001, 0x08}});
+    write_board({{0x2001, 0x00}, {0x2001, 0x08}});
     EXPECT_EQ(0, cyc_cart.mmc5_in_frame);
     EXPECT_EQ(0, cyc_cart.mmc5_scanline);
 
@@ -508,7 +517,8 @@ TEST(Mmc5Scanline, EachStrobeCountsOnce) {
 // 8x16 sprites in a frame: the background through set B, sprites through A.
 TEST(Mmc5Chr, BackgroundAndSpritesUseTheirSetsInAFrame) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu(with_regs(with_regs({{0x5101, 3}, {0x2000, 0x20}}, 0x5120, {40, 41, 42, 43, 44, 45, 46, 47}),
+    std::fill(std::begin(cyc_ppu.ciram), std::end(cyc_ppu.ciram), 0);  // tile 0 everywhere
+    write_board(with_regs(with_regs({{0x5101, 3}, {0x2000, 0x20}}, 0x5120, {40, 41, 42, 43, 44, 45, 46, 47}),
                         0x5128, {60, 61, 62, 63}));
     ppu_reads reads;
     rendering_on();
@@ -524,9 +534,9 @@ TEST(Mmc5Chr, BackgroundAndSpritesUseTheirSetsInAFrame) {
 
 // ExRAM filled as plain RAM: tile byte = index, attribute area by quadrant.
 void fill_exram() {
-    write_cpu({{0x5104, 2}});
-    for (int i = 0; i < 0x3C0; i++) write_cpu({{uint16_t(0x5C00 + i), uint8_t(i * 7 + 1)}});
-    for (int i = 0x3C0; i < 0x400; i++) write_cpu({{uint16_t(0x5C00 + i), uint8_t(0xE4 ^ i)}});
+    write_board({{0x5104, 2}});
+    for (int i = 0; i < 0x3C0; i++) write_board({{uint16_t(0x5C00 + i), uint8_t(i * 7 + 1)}});
+    for (int i = 0x3C0; i < 0x400; i++) write_board({{uint16_t(0x5C00 + i), uint8_t(0xE4 ^ i)}});
 }
 
 uint8_t split_row_y(int scroll, int line) {
@@ -551,7 +561,7 @@ TEST(Mmc5Split, TilesAttributesAndPatternsInsideTheSplit) {
         ASSERT_TRUE(boot_numbered(big));
         fill_exram();
         for (int i = 0; i < 0x400; i++) cyc_ppu.ciram[i] = 0xF0;  // outside the split
-        write_cpu({{0x5104, 1}, {0x5200, s.ctrl}, {0x5201, s.scroll}, {0x5202, 3}});
+        write_board({{0x5104, 1}, {0x5200, s.ctrl}, {0x5201, s.scroll}, {0x5202, 3}});
         ppu_reads reads;
         rendering_on();
         reads.frame();
@@ -584,7 +594,7 @@ TEST(Mmc5Split, TilesAttributesAndPatternsInsideTheSplit) {
 TEST(Mmc5Split, OffInExramModesTwoAndThree) {
     ASSERT_TRUE(boot_numbered(big));
     fill_exram();
-    write_cpu({{0x5200, 0x80 | 31}, {0x5104, 2}});
+    write_board({{0x5200, 0x80 | 31}, {0x5104, 2}});
     ppu_reads reads;
     rendering_on();
     reads.frame();
@@ -596,7 +606,7 @@ TEST(Mmc5ExtendedAttributes, PaletteAndBankPerTile) {
     ASSERT_TRUE(boot_numbered(big));
     fill_exram();
     std::fill(std::begin(cyc_ppu.ciram), std::end(cyc_ppu.ciram), 0);  // tile 0 everywhere
-    write_cpu({{0x5104, 1}, {0x5130, 1}});
+    write_board({{0x5104, 1}, {0x5130, 1}});
     ppu_reads reads;
     rendering_on();
     reads.frame();
@@ -626,9 +636,9 @@ TEST(Mmc5Bounds, AnyRegisterValueWhileRendering) {
             for (int i = 0; i < 64; i++) {
                 const uint16_t bases[] = {0x5100, 0x5200, 0x5C00, 0x5000};  // banks, split, ExRAM
                 uint16_t address = uint16_t(bases[random() & 3] + random() % 0x40);
-                write_cpu({{address, uint8_t(random())}});
+                write_board({{address, uint8_t(random())}});
             }
-            write_cpu({{0x2000, uint8_t(random() & 0x20)}, {0x2001, 0x18}, {0x5104, uint8_t(random() & 1)}});
+            write_board({{0x2000, uint8_t(random() & 0x20)}, {0x2001, 0x18}, {0x5104, uint8_t(random() & 1)}});
             reads.frame();
             for (const auto& row : reads.screen)
                 for (const served& s : row) ASSERT_LT(s.pattern, limit) << "frame " << frame;
@@ -647,9 +657,9 @@ double level() { return cyc_cart_audio_level(); }
 TEST(Mmc5Audio, PcmLevelAndItsIrq) {
     ASSERT_TRUE(boot_numbered(big));
     EXPECT_DOUBLE_EQ(-PCM_STEP * 255, level());
-    write_cpu({{0x5011, 0x40}});
+    write_board({{0x5011, 0x40}});
     EXPECT_DOUBLE_EQ(-PCM_STEP * 64, level());
-    write_cpu({{0x5010, 0x80}, {0x5011, 0x00}});  // 0 keeps the level and raises the IRQ
+    write_board({{0x5010, 0x80}, {0x5011, 0x00}});  // 0 keeps the level and raises the IRQ
     EXPECT_DOUBLE_EQ(-PCM_STEP * 64, level());
     EXPECT_TRUE(cyc_cart_irq_out());
     EXPECT_EQ(0x81, cpu_read(0x5010));
@@ -657,7 +667,7 @@ TEST(Mmc5Audio, PcmLevelAndItsIrq) {
     EXPECT_EQ(0x01, cpu_read(0x5010));
 
     // Read mode: $5011 is ignored and $8000-$BFFF reads set the level.
-    write_cpu({{0x5010, 0x81}, {0x5011, 0x22}});
+    write_board({{0x5010, 0x81}, {0x5011, 0x22}});
     EXPECT_DOUBLE_EQ(-PCM_STEP * 64, level());
     cpu_read(0x9000);  // PRG page 1 reads 1
     EXPECT_DOUBLE_EQ(-PCM_STEP * 1, level());
@@ -671,7 +681,7 @@ TEST(Mmc5Audio, PcmLevelAndItsIrq) {
 // Fraction of CPU cycles in which pulse 1 sounds, over whole duty periods.
 double duty_seen(uint8_t duty) {
     EXPECT_TRUE(boot_numbered(big));
-    write_cpu({{0x5011, 0x01}, {0x5015, 0x01}, {0x5000, uint8_t(duty << 6 | 0x3F)}, {0x5002, 0x10},
+    write_board({{0x5011, 0x01}, {0x5015, 0x01}, {0x5000, uint8_t(duty << 6 | 0x3F)}, {0x5002, 0x10},
                {0x5003, 0x08}});
     int high = 0, total = 34 * 8 * 4;
     for (int i = 0; i < total; i++) {
@@ -690,24 +700,24 @@ TEST(Mmc5Audio, PulseDutyAndConstantVolume) {
 
 TEST(Mmc5Audio, LengthCounterAndEnable) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu({{0x5003, 0x18}});
+    write_board({{0x5003, 0x18}});
     EXPECT_EQ(0, cpu_read(0x5015)) << "a disabled channel loads no length";
-    write_cpu({{0x5015, 0x03}, {0x5003, 0x18}, {0x5007, 0x08}});  // lengths 2 and 254
+    write_board({{0x5015, 0x03}, {0x5003, 0x18}, {0x5007, 0x08}});  // lengths 2 and 254
     EXPECT_EQ(0x03, cpu_read(0x5015));
     m2_ticks(7457 * 2 - 1);
     EXPECT_EQ(0x03, cpu_read(0x5015));
     m2_ticks(1);
     EXPECT_EQ(0x02, cpu_read(0x5015));
-    write_cpu({{0x5004, 0x20}});  // halt
+    write_board({{0x5004, 0x20}});  // halt
     m2_ticks(7457 * 300);
     EXPECT_EQ(0x02, cpu_read(0x5015));
-    write_cpu({{0x5015, 0x01}});
+    write_board({{0x5015, 0x01}});
     EXPECT_EQ(0x00, cpu_read(0x5015));
 }
 
 TEST(Mmc5Audio, EnvelopeDecaysAndLoops) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu({{0x5015, 0x01}, {0x5000, 0xC1}, {0x5003, 0x08}});  // divider period 2
+    write_board({{0x5015, 0x01}, {0x5000, 0xC1}, {0x5003, 0x08}});  // divider period 2
     const cyc_mmc5_pulse& p = cyc_cart.mmc5_pulse[0];
     m2_ticks(7457);
     EXPECT_EQ(15, p.env_volume);
@@ -719,7 +729,7 @@ TEST(Mmc5Audio, EnvelopeDecaysAndLoops) {
     EXPECT_EQ(0, p.env_volume);
     m2_ticks(7457 * 6);
     EXPECT_EQ(0, p.env_volume);
-    write_cpu({{0x5000, 0xE1}});  // loop
+    write_board({{0x5000, 0xE1}});  // loop
     m2_ticks(7457 * 2);
     EXPECT_EQ(15, p.env_volume);
     // The channel sounds at the envelope's volume.
@@ -750,7 +760,7 @@ TEST(Mmc5State, HashFoldsEveryByteOfTheBlock) {
 
 TEST(Mmc5State, DumpLinesComeBeforeTheCommonOnes) {
     ASSERT_TRUE(boot_numbered(big));
-    write_cpu({{0x5015, 1}, {0x5000, 0xBF}, {0x5002, 0x34}, {0x5003, 0x12}, {0x5101, 3}, {0x5123, 0x45}});
+    write_board({{0x5015, 1}, {0x5000, 0xBF}, {0x5002, 0x34}, {0x5003, 0x12}, {0x5101, 3}, {0x5123, 0x45}});
     std::string text = capture_text(cyc_cart_dump);
     const char* lines[] = {
         "cart.mmc5.prg_regs 00808182FF\n", "cart.mmc5.prg_mode 03\n",
