@@ -112,7 +112,7 @@ void ram_write(uint16_t address, uint8_t value) {
 // ---- CHR ----
 
 void write_chr_reg(unsigned index, uint8_t value) {
-    unsigned page = ((unsigned(c.mmc5_chr_upper) << 8 | value) << (3 - c.mmc5_chr_mode)) | (value & 1);
+    unsigned page = ((unsigned(c.mmc5_chr_upper) << 8 | value) << (3 - (c.mmc5_chr_mode & 3))) | (value & 1);
     c.mmc5_chr_regs[index] = uint16_t(page & 0x3FF);
     c.mmc5_chr_last_b = index >= 8;
 }
@@ -121,7 +121,7 @@ void write_chr_reg(unsigned index, uint8_t value) {
 // ($5128-$512B) serves the background of a rendered frame; outside one the
 // set written last serves every fetch.
 unsigned register_page(unsigned a) {
-    unsigned low = (1u << (3 - c.mmc5_chr_mode)) - 1;
+    unsigned low = (1u << (3 - (c.mmc5_chr_mode & 3))) - 1;  // the mode as loaded may be any byte
     bool set_b = false;
     if (c.mmc5_ppu_ctrl & 0x20)
         set_b = c.mmc5_in_frame && rendering() ? c.mmc5_bg_fetch != 0 : c.mmc5_chr_last_b != 0;
