@@ -18,8 +18,12 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
+#include "cyc/machine/machine.h"
 #include "cyc/ppu/ppu.h"
+#include "cyc/runner/frame.h"
+#include "cyc/runner/png.h"
 #include "support/cart_image.h"
+#include "support/testroms.h"
 #include "support/text_file.h"
 
 namespace {
@@ -739,6 +743,36 @@ TEST(Mmc5Audio, EnvelopeDecaysAndLoops) {
         loudest = std::min(loudest, level() + PCM_STEP * 255);
     }
     EXPECT_NEAR(-PULSE_STEP * p.env_volume, loudest, 1e-12);
+}
+
+// --- The picture -----------------------------------------------------------
+
+// The project's split-screen program (tests/asm/mmc5_split.s) through the
+// PPU: the main area, the split with its own scroll and patterns, and the
+// CHR bank the scanline IRQ switches at line 160. The last frame is left in
+// mmc5_split.png beside the test run.
+TEST(Mmc5Picture, SplitScreenAndScanlineIrq) {
+    std::vector<uint8_t> bytes = read_file(program("mmc5_split"));
+    ASSERT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
+    cyc_power_on(0);
+    cyc_runner_reset();
+    for (int frame = 0; frame < 5; frame++) cyc_run_frame();
+    cyc_png_write("mmc5_split.png", cyc_frame_argb(), CYC_PIC_W, CYC_PIC_H);
+    const uint16_t* pixels = cyc_frame_pixels();
+    int wrong = 0;
+    for (int y = 0; y < CYC_PIC_H; y++) {
+        if (y >= 159 && y <= 161) continue;  // the line the IRQ handler's write lands in
+        for (int x = 0; x < CYC_PIC_W; x++) {
+            int expect;
+            if (x >= 160) expect = y % 8 == 4 ? 0x27 : 0x0F;
+            else if (y < 160) expect = y % 8 == 0 ? 0x30 : 0x0F;
+            else expect = x % 8 == 0 ? 0x30 : 0x0F;
+            if (pixels[y * CYC_PIC_W + x] != expect && wrong++ < 10)
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << pixels[y * CYC_PIC_W + x]
+                              << " for " << expect;
+        }
+    }
+    EXPECT_EQ(0, wrong);
 }
 
 // --- State hash, dump and trace --------------------------------------------
