@@ -63,7 +63,6 @@ int asic_store(uint16_t address, uint8_t v) {
     return d;
 }
 
-
 bool windows_register(int d) { return d >= 0 && d <= 9; }
 bool fcg_only() { return c.mapper == 16 && c.submapper == 4; }
 uint8_t selected_reg() { return c.reg[c.bank_select & 3]; }
@@ -171,6 +170,7 @@ bool ba_jump2_read(uint16_t address, uint8_t* value) {
     return driven;
 }
 
+// PPU A10-A11 select the register; true when the selection changed.
 bool select_by_ppu(uint16_t vbus) {
     uint8_t s = (vbus >> 10) & 3;
     if (s == c.bank_select) return false;
@@ -178,12 +178,17 @@ bool select_by_ppu(uint16_t vbus) {
     return true;
 }
 
+// Every new selection is a look at the lines: a chip that was busy when
+// they last moved sees them now.
 void datach_ppu_addr(uint16_t vbus) {
     if (select_by_ppu(vbus)) datach_lines();
 }
 
+// The windows depend only on PRG A18, so the snoop, which runs on every PPU
+// address, remaps only when that bit changes with the selection.
 void ba_jump2_ppu_addr(uint16_t vbus) {
-    if (select_by_ppu(vbus)) map_ba_jump2_prg();
+    uint8_t outer = selected_reg() & 1;
+    if (select_by_ppu(vbus) && (selected_reg() & 1) != outer) map_ba_jump2_prg();
 }
 
 // Every CPU cycle: EEPROM pages whose time has come, then the IRQ counter,
