@@ -91,7 +91,9 @@ TEST_P(BandaiWindows, AfterWritesAndPpuAddresses) {
     for (uint16_t a : c.ppu) cyc_cart_ppu_addr(a);
     EXPECT_EQ(c.prg, prg_seen());
     EXPECT_EQ(c.chr, chr_seen());
-    if (c.mirroring >= 0) EXPECT_EQ(c.mirroring, cyc_cart.mirroring);
+    if (c.mirroring >= 0) {
+        EXPECT_EQ(c.mirroring, cyc_cart.mirroring);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandai, BandaiWindows, ::testing::ValuesIn(window_cases),
@@ -192,7 +194,9 @@ TEST_P(BandaiRead, At7FFF) {
     uint8_t value = c.open_bus;
     bool driven = cyc_cart_cpu_read(0x7FFF, &value);
     EXPECT_EQ(c.value >= 0, driven);
-    if (driven) EXPECT_EQ(c.value, value);
+    if (driven) {
+        EXPECT_EQ(c.value, value);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Bandai, BandaiRead, ::testing::ValuesIn(read_cases),
