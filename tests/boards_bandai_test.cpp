@@ -8,9 +8,9 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "cyc/cart/cart.h"
-#include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "support/cart_image.h"

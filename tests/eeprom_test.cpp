@@ -4,6 +4,7 @@
 // checks the acknowledge bits, the bytes read and the memory afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <sstream>
@@ -26,17 +27,16 @@ using namespace cyc_test;
 enum class clock_line { ctrl, chr_register };
 
 struct board {
-    const char* name;
     cart_spec spec;
     int chip;  // which cyc_eeprom record
     clock_line scl;
 };
 
-const board lz93d50_24c02 = {"24C02", {.mapper = 16, .submapper = 5, .nes2 = true, .byte10 = 0x20}, 0,
+const board lz93d50_24c02 = {{.mapper = 16, .submapper = 5, .nes2 = true, .byte10 = 0x20}, 0,
                              clock_line::ctrl};
-const board x24c01 = {"24C01", {.mapper = 159}, 0, clock_line::ctrl};
-const board datach_unit = {"datach_unit", {.mapper = 157, .chr = 0, .flags6 = 2}, 0, clock_line::ctrl};
-const board datach_cart = {"datach_cart", {.mapper = 157, .chr = 0, .flags6 = 2}, 1, clock_line::chr_register};
+const board x24c01 = {{.mapper = 159}, 0, clock_line::ctrl};
+const board datach_unit = {{.mapper = 157, .chr = 0, .flags6 = 2}, 0, clock_line::ctrl};
+const board datach_cart = {{.mapper = 157, .chr = 0, .flags6 = 2}, 1, clock_line::chr_register};
 
 // One CPU cycle after an access: the clock moves and the board's M2 tick runs.
 void cycle() {
