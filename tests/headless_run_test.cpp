@@ -13,8 +13,8 @@
 
 #include "cyc/machine/palette.h"
 #include "runner/scratch.h"
-#include "runner/spawn.h"
 #include "support/frame_log_file.h"
+#include "support/run_binary.h"
 #include "support/machine_fixture.h"
 #include "support/testroms.h"
 
@@ -73,7 +73,7 @@ protected:
     run_result runner(std::initializer_list<const char*> args) const {
         std::vector<std::string> expanded;
         for (const char* a : args) expanded.push_back(expand(a));
-        return cyc_test::run(CYC_RUNNER_BIN, expanded, dir);
+        return cyc_test::run_binary(CYC_RUNNER_BIN, expanded, dir);
     }
 
     cyc_test::scratch_folder scratch;
@@ -323,7 +323,7 @@ TEST_P(HeadlessExit, CodeAndMessage) {
     const refusal_case& c = GetParam();
     std::vector<std::string> args;
     for (const char* a : c.args) args.push_back(expand(a));
-    run_result r = cyc_test::run(CYC_RUNNER_BIN, args, dir);
+    run_result r = cyc_test::run_binary(CYC_RUNNER_BIN, args, dir);
     EXPECT_EQ(c.code, r.code);
     EXPECT_EQ(expand(c.err), r.err);
 }

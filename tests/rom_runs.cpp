@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runner/scratch.h"
-#include "runner/spawn.h"
 #include "support/frame_log_file.h"
+#include "support/run_binary.h"
 #include "support/testroms.h"
 
 namespace {
@@ -64,7 +64,7 @@ TEST_P(TestRom, Passes) {
     std::filesystem::path rom = scratch.path / "rom.nes", log = scratch.path / "f.log";
     cyc_test::write_bytes(rom, image);
     std::string last = std::to_string(c.frames - 1);
-    cyc_test::run_result r = cyc_test::run(CYC_RUNNER_BIN,
+    cyc_test::run_result r = cyc_test::run_binary(CYC_RUNNER_BIN,
                                            {rom.string(), "--frames", std::to_string(c.frames), "--frame-log",
                                             log.string(), "--frame-log-frames", last + ":" + last},
                                            scratch.path);
@@ -142,6 +142,7 @@ const rom_case ppu_roms[] = {
     {"cpu_dummy_reads", "cpu_dummy_reads/cpu_dummy_reads.nes", 80, -1, "Passed"},
     {"dmc_dma_4016_read", "dmc_dma_during_read4/dma_4016_read.nes", 50, -1, "Passed"},
     {"dmc_dma_read_write_2007", "dmc_dma_during_read4/read_write_2007.nes", 50, -1, "Passed"},
+    {"dmc_dma_2007_write", "dmc_dma_during_read4/dma_2007_write.nes", 60, -1, "Passed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),
@@ -153,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),
 TEST(AccuracyCoin, RunsToTheEndAndReports) {
     CYC_REQUIRE_TESTROM(path, "AccuracyCoin/AccuracyCoin.nes");
     cyc_test::scratch_folder scratch;
-    cyc_test::run_result r = cyc_test::run(CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin"}, scratch.path);
+    cyc_test::run_result r = cyc_test::run_binary(CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin"}, scratch.path);
     std::smatch m;
     std::regex summary("(?:^|\n)AccuracyCoin: (\\d+)/(\\d+) passed, (\\d+) failed, (\\d+) skipped, (\\d+) not run\n");
     ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out << r.err;

@@ -12,8 +12,8 @@
 #include "cyc/runner/main.h"
 #include "runner/checked_program.h"
 #include "runner/scratch.h"
-#include "runner/spawn.h"
 #include "support/machine_fixture.h"
+#include "support/run_binary.h"
 #include "support/testroms.h"
 
 namespace fs = std::filesystem;
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using cyc_test::read_text;
-using cyc_test::run;
+using cyc_test::run_binary;
 using cyc_test::run_result;
 using cyc_test::write_bytes;
 
@@ -86,7 +86,7 @@ protected:
     run_result run_with(const char* binary, std::initializer_list<const char*> args) const {
         std::vector<std::string> expanded;
         for (const char* a : args) expanded.push_back(expand(a));
-        return run(binary, expanded, dir);
+        return run_binary(binary, expanded, dir);
     }
 
     cyc_test::scratch_folder scratch;
@@ -108,7 +108,7 @@ TEST_P(RunnerCliCase, ExitCodeAndMessage) {
     const cli_case& c = GetParam();
     std::vector<std::string> args;
     for (const char* a : c.args) args.push_back(expand(a));
-    run_result r = run(c.checked ? CYC_RUNNER_CHECKED_BIN : CYC_RUNNER_BIN, args, dir);
+    run_result r = run_binary(c.checked ? CYC_RUNNER_CHECKED_BIN : CYC_RUNNER_BIN, args, dir);
     EXPECT_EQ(c.code, r.code);
     EXPECT_EQ(expand(c.err), r.err);
 }

@@ -171,6 +171,7 @@ void frame_outputs(headless_run& r) {
 
 void run_frame(headless_run& r) {
     const cyc_runner_options& o = r.o;
+    // Checked at start-up; power-on cleared the reader, so it starts here.
     if (o.barcode && r.m == o.barcode_frame) cyc_datach_set_barcode(o.barcode, int(o.barcode_module_cycles));
     set_controllers(r);
     cyc_trace_file = r.m == o.trace_frame ? r.trace.get() : nullptr;

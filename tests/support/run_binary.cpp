@@ -1,14 +1,8 @@
-// Running a program of the build as a user would: its own process, its
-// standard output and error caught in files of the test's folder.
-#pragma once
+#include "run_binary.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <string>
-#include <vector>
 
 #include "runner/scratch.h"
 
@@ -16,12 +10,7 @@ extern char** environ;
 
 namespace cyc_test {
 
-struct run_result {
-    int code = -1;  // exit code, or 128 + the signal that ended it
-    std::string out, err;
-};
-
-inline run_result run(const char* binary, const std::vector<std::string>& args, const std::filesystem::path& dir) {
+run_result run_binary(const char* binary, const std::vector<std::string>& args, const std::filesystem::path& dir) {
     std::vector<char*> argv{const_cast<char*>(binary)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
