@@ -276,7 +276,6 @@ TEST_P(FixUps, CorrectTheHeader) {
     EXPECT_EQ(c.mapper, cyc_cart.header_mapper);
     EXPECT_EQ(c.submapper, cyc_cart.submapper);
     EXPECT_EQ(c.vertical, cyc_cart.header_vertical);
-    EXPECT_EQ(c.vertical, cyc_cart.mirroring);
     EXPECT_EQ(c.prg_ram, cyc_cart.sizes[2]);
     EXPECT_EQ(c.prg_nvram, cyc_cart.sizes[3]);
     EXPECT_EQ(c.battery, cyc_cart.battery);

@@ -97,6 +97,14 @@ struct cyc_cart_t {
     uint8_t irq_mode;
     // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
     // VRC7) follow here, in that order, as their boards land.
+    // RAMBO-1 (mappers 64, 158): R0-R15; the IRQ counts CPU cycles (by
+    // fours) instead of A12 edges; the IRQ output's delay; bit 7 of the
+    // CHR bank of each pattern window (CIRAM A10 on mapper 158).
+    uint8_t rambo_regs[16];
+    uint8_t rambo_cycle_mode;
+    uint8_t rambo_prescaler;
+    uint8_t rambo_irq_delay;
+    uint8_t rambo_nt[8];
 };
 
 extern cyc_cart_t cyc_cart;
