@@ -75,17 +75,20 @@ void fetch_done(uint8_t rd) {
     sync_chr();
 }
 
-}  // namespace
-
-const cyc_board_ops cyc_mmc2_ops = {
+constexpr cyc_board_ops mmc2_ops = {
     .power_on = mmc2_power,
     .reg_write = reg_write,
     .ppu_fetch_done = fetch_done,
     .chr_read = chr_read,
 };
-const cyc_board_ops cyc_mmc4_ops = {
-    .power_on = mmc4_power,
-    .reg_write = reg_write,
-    .ppu_fetch_done = fetch_done,
-    .chr_read = chr_read,
-};
+
+constexpr cyc_board_ops mmc4() {
+    cyc_board_ops ops = mmc2_ops;
+    ops.power_on = mmc4_power;
+    return ops;
+}
+
+}  // namespace
+
+const cyc_board_ops cyc_mmc2_ops = mmc2_ops;
+const cyc_board_ops cyc_mmc4_ops = mmc4();

@@ -354,25 +354,32 @@ uint64_t rambo_hash(uint64_t h) {
     return h;
 }
 
+constexpr cyc_board_ops mmc3_ops = {
+    .power_on = mmc3_power,
+    .reg_write = mmc3_write,
+    .ppu_addr = mmc3_ppu_addr,
+};
+constexpr cyc_board_ops namco108_ops = {.power_on = namco108_power, .reg_write = namco108_write};
+constexpr cyc_board_ops rambo_ops = {
+    .power_on = rambo_sync,
+    .reg_write = rambo_write,
+    .ppu_addr = rambo_ppu_addr,
+    .m2_tick = rambo_m2_tick,
+    .hash = rambo_hash,
+};
+
+// The same board with CIRAM A10 driven by the board instead of the mirroring.
+constexpr cyc_board_ops with_ciram_a10(cyc_board_ops ops, uint16_t (*ciram_a10)(uint16_t)) {
+    ops.ciram_a10 = ciram_a10;
+    return ops;
+}
+
 }  // namespace
 
-const cyc_board_ops cyc_mmc3_ops = {
-    .power_on = mmc3_power,
-    .reg_write = mmc3_write,
-    .ppu_addr = mmc3_ppu_addr,
-};
-const cyc_board_ops cyc_txsrom_ops = {
-    .power_on = mmc3_power,
-    .reg_write = mmc3_write,
-    .ppu_addr = mmc3_ppu_addr,
-    .ciram_a10 = txsrom_ciram_a10,
-};
-const cyc_board_ops cyc_namco108_ops = {.power_on = namco108_power, .reg_write = namco108_write};
-const cyc_board_ops cyc_namco118_ciram_ops = {
-    .power_on = namco108_power,
-    .reg_write = namco108_write,
-    .ciram_a10 = namco95_ciram_a10,
-};
+const cyc_board_ops cyc_mmc3_ops = mmc3_ops;
+const cyc_board_ops cyc_txsrom_ops = with_ciram_a10(mmc3_ops, txsrom_ciram_a10);
+const cyc_board_ops cyc_namco108_ops = namco108_ops;
+const cyc_board_ops cyc_namco118_ciram_ops = with_ciram_a10(namco108_ops, namco95_ciram_a10);
 const cyc_board_ops cyc_namco154_ops = {.power_on = namco154_power, .reg_write = namco154_write};
 const cyc_board_ops cyc_namco109_ops = {.power_on = namco109_power, .reg_write = namco109_write};
 const cyc_board_ops cyc_tc0190_ops = {.power_on = taito_sync, .reg_write = tc0190_write};
@@ -382,18 +389,5 @@ const cyc_board_ops cyc_tc0690_ops = {
     .ppu_addr = tc0690_ppu_addr,
     .m2_tick = tc0690_m2_tick,
 };
-const cyc_board_ops cyc_rambo1_ops = {
-    .power_on = rambo_sync,
-    .reg_write = rambo_write,
-    .ppu_addr = rambo_ppu_addr,
-    .m2_tick = rambo_m2_tick,
-    .hash = rambo_hash,
-};
-const cyc_board_ops cyc_tengen800037_ops = {
-    .power_on = rambo_sync,
-    .reg_write = rambo_write,
-    .ppu_addr = rambo_ppu_addr,
-    .ciram_a10 = tengen800037_ciram_a10,
-    .m2_tick = rambo_m2_tick,
-    .hash = rambo_hash,
-};
+const cyc_board_ops cyc_rambo1_ops = rambo_ops;
+const cyc_board_ops cyc_tengen800037_ops = with_ciram_a10(rambo_ops, tengen800037_ciram_a10);
