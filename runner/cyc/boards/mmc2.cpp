@@ -15,15 +15,10 @@ void sync_chr() {
     cyc_cart_map_chr_4k(1, c.reg[2 + (c.chr1 & 1)]);
 }
 
-void map_prg_8k(unsigned window, unsigned bank) {
-    c.prg_off[window] = cyc_cart_prg_page_offset(2 * bank);
-    c.prg_off[window + 1] = cyc_cart_prg_page_offset(2 * bank + 1);
-}
-
 void mmc2_power() {
     unsigned last = c.prg_pages / 2 - 1;
-    map_prg_8k(0, 0);
-    for (unsigned k = 1; k < 4; k++) map_prg_8k(2 * k, last - 3 + k);
+    cyc_cart_map_prg_8k(0, 0);
+    for (unsigned k = 1; k < 4; k++) cyc_cart_map_prg_8k(k, last - 3 + k);
     c.chr0 = c.chr1 = 1;
     sync_chr();
 }
@@ -45,7 +40,7 @@ void reg_write(uint16_t address, uint8_t v) {
         sync_chr();
     } else if (address >= 0xA000) {
         c.prg = v & 0x0F;
-        if (c.mapper == 9) map_prg_8k(0, c.prg);
+        if (c.mapper == 9) cyc_cart_map_prg_8k(0, c.prg);
         else cyc_cart_map_prg_16k(0, c.prg);
     }
 }

@@ -23,34 +23,23 @@ auto& c = cyc_cart;
 
 // ---- Windows ----
 
-// 8 KB PRG bank in CPU slot 0-3 ($8000, $A000, $C000, $E000).
-void map_prg_8k(unsigned slot, unsigned bank) {
-    c.prg_off[2 * slot] = cyc_cart_prg_page_offset(2 * bank);
-    c.prg_off[2 * slot + 1] = cyc_cart_prg_page_offset(2 * bank + 1);
-}
-
 unsigned last_prg_8k() { return c.prg_pages / 2 - 1; }
 
 // The swappable layout: bit 6 of bank_select exchanges the $8000 and $C000
 // slots; $A000 is always `middle` and $E000 the last bank.
 void map_prg_swappable(unsigned low, unsigned middle, unsigned third) {
     bool swap = c.bank_select & 0x40;
-    map_prg_8k(0, swap ? third : low);
-    map_prg_8k(1, middle);
-    map_prg_8k(2, swap ? low : third);
-    map_prg_8k(3, last_prg_8k());
+    cyc_cart_map_prg_8k(0, swap ? third : low);
+    cyc_cart_map_prg_8k(1, middle);
+    cyc_cart_map_prg_8k(2, swap ? low : third);
+    cyc_cart_map_prg_8k(3, last_prg_8k());
 }
 
 // Two switchable 8 KB banks and the last 16 KB fixed (Namco 109, Taito).
 void map_prg_two_8k(unsigned first, unsigned second) {
-    map_prg_8k(0, first);
-    map_prg_8k(1, second);
+    cyc_cart_map_prg_8k(0, first);
+    cyc_cart_map_prg_8k(1, second);
     cyc_cart_map_prg_16k(1, c.prg_pages / 4 - 1);
-}
-
-void map_chr_2k(unsigned slot, unsigned bank) {
-    c.chr_off[2 * slot] = cyc_cart_chr_page_offset(2 * bank);
-    c.chr_off[2 * slot + 1] = cyc_cart_chr_page_offset(2 * bank + 1);
 }
 
 // The bank value that serves pattern window w in the MMC3 layout: two 2 KB
@@ -173,7 +162,7 @@ void namco109_write(uint16_t address, uint8_t v) {
     if (address & 1) c.reg[c.bank_select & 7] = v & 0x3F;
     else c.bank_select = v & 7;
     map_prg_two_8k(c.reg[6] & 0x0F, c.reg[7] & 0x0F);
-    for (unsigned k = 0; k < 4; k++) map_chr_2k(k, c.reg[2 + k]);
+    for (unsigned k = 0; k < 4; k++) cyc_cart_map_chr_2k(k, c.reg[2 + k]);
 }
 
 void namco109_power() {
@@ -235,8 +224,8 @@ constexpr uint8_t TC0690_IRQ_DELAY = 22;
 
 void taito_sync() {
     map_prg_two_8k(c.reg[0] & 0x3F, c.reg[1] & 0x3F);
-    map_chr_2k(0, c.reg[2]);
-    map_chr_2k(1, c.reg[3]);
+    cyc_cart_map_chr_2k(0, c.reg[2]);
+    cyc_cart_map_chr_2k(1, c.reg[3]);
     for (unsigned k = 0; k < 4; k++) c.chr_off[4 + k] = cyc_cart_chr_page_offset(c.reg[4 + k]);
     c.mirroring = (c.mirror_reg & 0x40) ? 0 : 1;
 }
