@@ -9,7 +9,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
-#include "support/board_windows.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
@@ -67,7 +67,12 @@ const window_case cases[] = {
      prg16(19, 31), chr8(0), 2},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mmc1, BoardWindows, ::testing::ValuesIn(cases), window_case_name);
+class Mmc1 : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(Mmc1, WindowsAfterWrites) { expect_windows(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Boards, Mmc1, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Writes at explicit CPU cycles, as the instructions that make them would.
 void write_at(uint64_t cycle, uint16_t address, uint8_t value) {

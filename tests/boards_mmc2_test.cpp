@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cyc/cart/cart.h"
-#include "support/board_windows.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
@@ -33,7 +33,12 @@ const window_case cases[] = {
      prg16(0, 7), chr4(3, 5), 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mmc2, BoardWindows, ::testing::ValuesIn(cases), window_case_name);
+class Mmc2 : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(Mmc2, WindowsAfterWrites) { expect_windows(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Boards, Mmc2, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // One PPU pattern fetch as the PPU makes it: the read, then the read strobe
 // falling. Returns the byte, which names the CHR page that served it.

@@ -10,8 +10,7 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/hash.h"
-#include "support/board_windows.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
@@ -27,7 +26,6 @@ nametables nametables_seen() {
     return n;
 }
 
-constexpr int H = 0, V = 1, LOW = 2, HIGH = 3;
 constexpr int P = 0x400;
 
 using registers = std::initializer_list<std::pair<uint8_t, uint8_t>>;
@@ -70,67 +68,72 @@ const pages taito_chr = {2, 3, 4, 5, 10, 11, 12, 13};
 
 const window_case cases[] = {
     // MMC3 powers on with vertical mirroring whatever the header says.
-    {"mmc3_power", mmc3, {}, mmc3_prg, mmc3_chr, V},
-    {"mmc3_banks", mmc3, mmc3_banks(0), {10, 11, 18, 19, 28, 29, 30, 31}, {6, 7, 10, 11, 20, 21, 22, 23}, V},
+    {"mmc3_power", mmc3, {}, mmc3_prg, mmc3_chr, VERTICAL},
+    {"mmc3_banks", mmc3, mmc3_banks(0), {10, 11, 18, 19, 28, 29, 30, 31}, {6, 7, 10, 11, 20, 21, 22, 23}, VERTICAL},
     {"mmc3_both_swaps", mmc3, mmc3_banks(0xC0), {28, 29, 18, 19, 10, 11, 30, 31},
-     {20, 21, 22, 23, 6, 7, 10, 11}, V},
-    {"mmc3_mirroring", mmc3, {{0xA000, 1}}, mmc3_prg, mmc3_chr, H},
+     {20, 21, 22, 23, 6, 7, 10, 11}, VERTICAL},
+    {"mmc3_mirroring", mmc3, {{0xA000, 1}}, mmc3_prg, mmc3_chr, HORIZONTAL},
     // Bank values wrap with the image: R6 = $FF on 128 KB is bank 15.
     {"mmc3_wraps", mmc3, banks({{6, 0xFF}, {0, 0xFF}}), {30, 31, 2, 3, 28, 29, 30, 31},
-     {126, 127, 0, 1, 0, 0, 0, 0}, V},
+     {126, 127, 0, 1, 0, 0, 0, 0}, VERTICAL},
     // TxSROM: $A000 does not change the mirroring.
     {"txsrom_2k_half", txsrom, banks({{0, 0x80}}, 0, {{0xA000, 1}}),
-     mmc3_prg, mmc3_chr, V},
+     mmc3_prg, mmc3_chr, VERTICAL},
     {"txsrom_1k_half", txsrom, banks({{2, 0x80}, {5, 0x81}}, 0x80),
-     mmc3_prg, {0, 0, 0, 1, 0, 1, 0, 1}, V},
+     mmc3_prg, {0, 0, 0, 1, 0, 1, 0, 1}, VERTICAL},
     // TQROM: bank values with bit 6 map the 8 KB of CHR RAM after the
     // 64 KB of CHR ROM (pages 64-71), wrapping within it.
     {"tqrom_chr_ram", {.mapper = 119, .prg = 128 * KB, .chr = 64 * KB},
      banks({{2, 0x40}, {3, 0x47}, {4, 0x48}, {5, 0x3F}, {0, 0x43}}), mmc3_prg,
-     {66, 67, 0, 1, 64, 71, 64, 63}, V},
+     {66, 67, 0, 1, 64, 71, 64, 63}, VERTICAL},
     // Namco 108: select and data at $8000-$9FFF only, six-bit CHR banks,
     // four-bit PRG banks; the header's mirroring stays.
     {"namco108_masks", namco,
      writes{{0x8000, 0xC6}, {0x8001, 0xFF}, {0x8000, 0}, {0x9FFF, 0xFF}, {0xA000, 1}, {0xC000, 0}, {0xE001, 0}},
-     {30, 31, 2, 3, 28, 29, 30, 31}, {62, 63, 0, 1, 0, 0, 0, 0}, H},
+     {30, 31, 2, 3, 28, 29, 30, 31}, {62, 63, 0, 1, 0, 0, 0, 0}, HORIZONTAL},
     {"dxrom_sub1_fixed_32k", {.mapper = 206, .submapper = 1, .nes2 = true, .prg = 128 * KB, .chr = 64 * KB},
-     banks({{6, 3}, {0, 4}}), prg32(0), {4, 5, 0, 1, 0, 0, 0, 0}, H},
+     banks({{6, 3}, {0, 4}}), prg32(0), {4, 5, 0, 1, 0, 0, 0, 0}, HORIZONTAL},
     // Mapper 88: CHR A16 follows PPU A12.
     {"namco118_a12_chr", {.mapper = 88, .prg = 128 * KB, .chr = 128 * KB}, banks({{0, 0x45}, {2, 5}}),
-     mmc3_prg, {4, 5, 0, 1, 69, 64, 64, 64}, H},
+     mmc3_prg, {4, 5, 0, 1, 69, 64, 64, 64}, HORIZONTAL},
     {"namco154_power", {.mapper = 154, .prg = 128 * KB, .chr = 128 * KB}, {}, mmc3_prg,
-     {0, 1, 0, 1, 64, 64, 64, 64}, LOW},
+     {0, 1, 0, 1, 64, 64, 64, 64}, ONE_LOW},
     {"namco154_one_screen", {.mapper = 154, .prg = 128 * KB, .chr = 128 * KB},
      writes{{0x8000, 0}, {0x8001, 0x45}, {0xE000, 0x00}, {0xC001, 0x40}}, mmc3_prg,
-     {4, 5, 0, 1, 64, 64, 64, 64}, HIGH},
+     {4, 5, 0, 1, 64, 64, 64, 64}, ONE_HIGH},
     {"namco118_ciram", namco95, banks({{0, 0x20}}),
-     mmc3_prg, {32, 33, 0, 1, 0, 0, 0, 0}, H},
+     mmc3_prg, {32, 33, 0, 1, 0, 0, 0, 0}, HORIZONTAL},
     {"namco118_ciram_high", namco95, banks({{1, 0x22}}),
-     mmc3_prg, {0, 1, 34, 35, 0, 0, 0, 0}, H},
+     mmc3_prg, {0, 1, 34, 35, 0, 0, 0, 0}, HORIZONTAL},
     {"namco109_power", {.mapper = 76, .prg = 128 * KB, .chr = 64 * KB}, {}, prg16(0, 7),
-     {0, 1, 0, 1, 0, 1, 0, 1}, H},
+     {0, 1, 0, 1, 0, 1, 0, 1}, HORIZONTAL},
     {"namco109_banks", {.mapper = 76, .prg = 128 * KB, .chr = 64 * KB},
      banks({{2, 1}, {3, 2}, {4, 3}, {5, 0x3F}, {6, 0x13}, {7, 5}}, 0, {{0xA001, 9}}),
-     {6, 7, 10, 11, 28, 29, 30, 31}, {2, 3, 4, 5, 6, 7, 62, 63}, H},
-    {"rambo_power", rambo, {}, {0, 1, 0, 1, 0, 1, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, V},
-    {"rambo_2k_mode", rambo, rambo_banks(0), {4, 5, 6, 7, 8, 9, 30, 31}, {0, 1, 4, 5, 0, 0, 0, 0}, V},
+     {6, 7, 10, 11, 28, 29, 30, 31}, {2, 3, 4, 5, 6, 7, 62, 63}, HORIZONTAL},
+    {"rambo_power", rambo, {}, {0, 1, 0, 1, 0, 1, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, VERTICAL},
+    {"rambo_2k_mode", rambo, rambo_banks(0), {4, 5, 6, 7, 8, 9, 30, 31}, {0, 1, 4, 5, 0, 0, 0, 0}, VERTICAL},
     {"rambo_1k_mode_swapped", rambo, rambo_banks(0x60),
-     {8, 9, 6, 7, 4, 5, 30, 31}, {1, 3, 5, 7, 0, 0, 0, 0}, V},
+     {8, 9, 6, 7, 4, 5, 30, 31}, {1, 3, 5, 7, 0, 0, 0, 0}, VERTICAL},
     {"rambo_1k_mode_high_half", rambo, banks({{0, 1}, {8, 3}, {1, 5}, {9, 7}, {2, 9}}, 0xA0, {{0xA000, 1}}),
-     {0, 1, 0, 1, 0, 1, 30, 31}, {9, 0, 0, 0, 1, 3, 5, 7}, H},
+     {0, 1, 0, 1, 0, 1, 30, 31}, {9, 0, 0, 0, 1, 3, 5, 7}, HORIZONTAL},
     // Tengen 800037: $A000 is not mirroring.
     {"tengen800037", tengen800037,
      banks({{0, 0x80}, {2, 0x85}}, 0x80, {{0xA000, 1}}), {0, 1, 0, 1, 0, 1, 30, 31},
-     {5, 0, 0, 0, 0, 1, 0, 1}, H},
-    {"tc0190_power", taito, {}, {0, 1, 0, 1, 28, 29, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, V},
+     {5, 0, 0, 0, 0, 1, 0, 1}, HORIZONTAL},
+    {"tc0190_power", taito, {}, {0, 1, 0, 1, 28, 29, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, VERTICAL},
     // $8000 bit 6 is TC0190's mirroring; addresses decode by $A003.
-    {"tc0190_banks", taito, taito_banks, taito_prg, taito_chr, H},
-    {"tc0690_banks", {.mapper = 48, .prg = 128 * KB, .chr = 128 * KB}, taito_banks, taito_prg, taito_chr, V},
+    {"tc0190_banks", taito, taito_banks, taito_prg, taito_chr, HORIZONTAL},
+    {"tc0690_banks", {.mapper = 48, .prg = 128 * KB, .chr = 128 * KB}, taito_banks, taito_prg, taito_chr, VERTICAL},
     {"tc0690_mirroring", {.mapper = 48, .prg = 128 * KB, .chr = 128 * KB}, {{0xE000, 0x40}},
-     {0, 1, 0, 1, 28, 29, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, H},
+     {0, 1, 0, 1, 28, 29, 30, 31}, {0, 1, 0, 1, 0, 0, 0, 0}, HORIZONTAL},
 };
 
-INSTANTIATE_TEST_SUITE_P(Mmc3, BoardWindows, ::testing::ValuesIn(cases), window_case_name);
+class Mmc3Family : public ::testing::TestWithParam<window_case> {};
+
+TEST_P(Mmc3Family, WindowsAfterWrites) { expect_windows(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Boards, Mmc3Family, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ciram_case {
     const char* name;
@@ -393,22 +396,14 @@ TEST(RamboIrq, NoM2TickWithoutACycleCounter) {
 // byte by byte in record order; other boards leave it out.
 TEST(RamboHash, BlockFoldedInRecordOrder) {
     ASSERT_TRUE(boot_numbered(rambo));
-    std::memset(cyc_cart.prg_off, 0, sizeof cyc_cart.prg_off);
-    std::memset(cyc_cart.chr_off, 0, sizeof cyc_cart.chr_off);
-    cyc_cart.mirroring = cyc_cart.wram_readable = cyc_cart.wram_writable = 0;
-    std::memset(&cyc_cart.shift, 0, sizeof cyc_cart - offsetof(cyc_cart_t, shift));
-    cyc_cart.rambo_nt[7] = 1;
-    EXPECT_EQ(cyc_hash_mix(5, 1), cyc_cart_hash(5));
-    cyc_cart.rambo_nt[7] = 0;
-    cyc_cart.rambo_regs[0] = 1;  // 26 bytes follow it
-    uint64_t power = 1;
-    for (int i = 0; i < 26; i++) power *= 131;
-    EXPECT_EQ(cyc_hash_mix(5, power), cyc_cart_hash(5));
+    clear_board_fields();
+    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.rambo_nt[7], 1));
+    EXPECT_EQ(hash_of_one_followed_by(26), hash_with(cyc_cart.rambo_regs[0], 1));
+    EXPECT_EQ(hash_of_one_followed_by(9), hash_with(cyc_cart.rambo_prescaler, 1));
     cyc_cart.mapper = 4;
     cyc_cart_power_on();
-    uint64_t before = cyc_cart_hash(5);
-    cyc_cart.rambo_prescaler = 3;
-    EXPECT_EQ(before, cyc_cart_hash(5));
+    uint64_t before = cyc_cart_hash(0);
+    EXPECT_EQ(before, hash_with(cyc_cart.rambo_prescaler, 3));
 }
 
 }  // namespace
