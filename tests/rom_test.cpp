@@ -102,6 +102,7 @@ const rom_case ppu_roms[] = {
     {"cpu_dummy_reads", "cpu_dummy_reads/cpu_dummy_reads.nes", 1200, -1, "Passed"},
     {"dmc_dma_4016_read", "dmc_dma_during_read4/dma_4016_read.nes", 1200, -1, "Passed"},
     {"dmc_dma_read_write_2007", "dmc_dma_during_read4/read_write_2007.nes", 1200, -1, "Passed"},
+    {"dmc_dma_2007_write", "dmc_dma_during_read4/dma_2007_write.nes", 1200, -1, "Passed"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),

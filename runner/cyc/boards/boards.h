@@ -7,6 +7,9 @@
 // MMC1 (mappers 1, 155).
 extern const cyc_board_ops cyc_mmc1_ops;
 
+// MMC5 (mapper 5).
+extern const cyc_board_ops cyc_mmc5_ops;
+
 // Discrete-logic latches at $8000-$FFFF.
 extern const cyc_board_ops cyc_uxrom_ops;       // 2
 extern const cyc_board_ops cyc_cnrom_ops;       // 3

@@ -7,7 +7,7 @@
 
 const cyc_board cyc_board_table[] = {
     {20, "FDS RAM Adapter", 0, 1, CYC_GROUP_NONE, nullptr},
-    {5, "MMC5", 0, 1, CYC_GROUP_NONE, nullptr},
+    {5, "MMC5", 0, 1, CYC_GROUP_NONE, &cyc_mmc5_ops},
     {69, "Sunsoft FME-7 / 5B", 0, 1, CYC_GROUP_NONE, &cyc_fme7_ops},
     {19, "Namco 163", 0, 0, CYC_GROUP_NONE, &cyc_namco163_ops},
     {18, "Jaleco SS88006", 0, 0, CYC_GROUP_NONE, &cyc_ss88006_ops},
