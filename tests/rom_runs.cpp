@@ -169,8 +169,10 @@ TEST(AccuracyCoin, RunsToTheEndAndReports) {
     std::smatch m;
     std::regex summary("(?:^|\n)AccuracyCoin: (\\d+)/(\\d+) passed, (\\d+) failed, (\\d+) skipped, (\\d+) not run\n");
     ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out << r.err;
-    int total = std::stoi(m[2]), failed = std::stoi(m[3]), not_run = std::stoi(m[5]);
+    int passed = std::stoi(m[1]), total = std::stoi(m[2]), failed = std::stoi(m[3]),
+        not_run = std::stoi(m[5]);
     EXPECT_EQ(141, total);
+    EXPECT_EQ(total, passed) << r.out;
     EXPECT_EQ(failed || not_run ? 1 : 0, r.code) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("TIMEOUT")) << r.out;
     std::printf("%s", r.out.c_str());
