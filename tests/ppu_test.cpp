@@ -419,6 +419,27 @@ TEST_F(Ppu, ShortLineFlagEndsAtDot2WhateverRenderingDoes) {
     EXPECT_EQ(0, cyc_ppu.skipped_dot);
 }
 
+class ShortLineEnable : public Ppu, public ::testing::WithParamInterface<int> {};
+
+// Whatever the alignment, a $2001 write enabling the background shortens the
+// odd frame when line 0's dot 0 is the fourth first half-step after it, not
+// when it is the third (ppu_vbl_nmi's even/odd timing test pins both).
+TEST_P(ShortLineEnable, SkipSeesTheWriteThreeFirstHalfStepsLater) {
+    boot(GetParam());
+    for (unsigned from : {337u, 338u}) {
+        place(261, from);
+        cyc_ppu.odd_frame = 1;
+        cyc_ppu.show_bg = cyc_ppu.instant_bg = 0;
+        cyc_ppu.render_count = 0;
+        cyc_ppu_cpu_write(0x2001, 0x08);
+        half_steps(340 - from + 1);
+        ASSERT_EQ(0, cyc_ppu.scanline);
+        EXPECT_EQ(from == 337 ? 1 : 0, cyc_ppu.dot) << "write after dot " << from;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, ShortLineEnable, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(Ppu, RenderingOffShowsThePaletteEntryUnderV) {
     boot();
     cyc_ppu.palette_ram[0] = 0x0F;

@@ -165,12 +165,17 @@ void vblank_pipeline(cyc_ppu_t& p) {
 }
 
 // Odd frames drop dot 0 of line 0 when the pre-render line ended with
-// rendering on: render_count is nonzero exactly when rendering was on at the
-// previous first half-step, before that step's $2001 countdown. The flag
-// marking the short line lasts until dot 2 whatever rendering does meanwhile.
+// rendering on. The skip sees a $2001 write three first half-steps after it
+// at every alignment. At alignment 2 the show bits take the write after
+// three, so rendering now is what counts; elsewhere they take it after two,
+// so the skip looks one half-step back: render_count is nonzero exactly when
+// rendering was on at the previous first half-step, before that step's $2001
+// countdown. The flag marking the short line lasts until dot 2 whatever
+// rendering does meanwhile.
 void short_line(cyc_ppu_t& p) {
     if (p.scanline != 0) return;
-    if (p.dot == 0 && p.odd_frame && p.render_count) {
+    bool was_rendering = cyc_hw.align == 2 ? cyc_ppu_rendering() : p.render_count != 0;
+    if (p.dot == 0 && p.odd_frame && was_rendering) {
         p.dot = 1;
         p.skipped_dot = 1;
     } else if (p.dot == 2) {
