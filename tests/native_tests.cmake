@@ -1,0 +1,21 @@
+# Native code made from test images, checked against the interpreter.
+include(${CMAKE_SOURCE_DIR}/cmake/Native.cmake)
+
+# A lockstep test of every compiled start of <name>'s units (see native_lockstep.cpp).
+function(cyc_add_native_lockstep name image)
+  add_executable(${name}_lockstep ${CMAKE_CURRENT_SOURCE_DIR}/native_lockstep.cpp)
+  target_link_libraries(${name}_lockstep PRIVATE ${name}_native cyc GTest::gtest_main)
+  target_compile_definitions(${name}_lockstep PRIVATE CYC_LOCKSTEP_IMAGE="${image}")
+  add_test(NAME ${name}_lockstep COMMAND ${name}_lockstep)
+  set_tests_properties(${name}_lockstep PROPERTIES LABELS native)
+endfunction()
+
+set(nestest_image ${CYC_TESTROMS_DIR}/nestest/nestest.nes)
+if(CYC_TESTROMS_DIR AND EXISTS ${nestest_image})
+  cyc_translate_image(native_nestest IMAGE ${nestest_image}
+                      PROJECT ${CMAKE_SOURCE_DIR}/native/tests/nestest.toml ALL_STARTS)
+  cyc_add_native_lockstep(native_nestest ${nestest_image})
+endif()
+
+# The translator's own tests run in the unit suite.
+target_link_libraries(cyc_tests PRIVATE cyc_translator)
