@@ -10,6 +10,13 @@ function(cyc_add_native_lockstep name image)
   set_tests_properties(${name}_lockstep PROPERTIES LABELS native)
 endfunction()
 
+# The project's own fixture, every byte of its code pages a start.
+cyc_add_6502_program(native_fixture SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_fixture.s
+                     CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_uxrom.cfg)
+cyc_translate_image(native_fixture IMAGE ${native_fixture_IMAGE}
+                    PROJECT ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml ALL_STARTS)
+cyc_add_native_lockstep(native_fixture ${native_fixture_IMAGE})
+
 set(nestest_image ${CYC_TESTROMS_DIR}/nestest/nestest.nes)
 if(CYC_TESTROMS_DIR AND EXISTS ${nestest_image})
   cyc_translate_image(native_nestest IMAGE ${nestest_image}
