@@ -9,6 +9,7 @@
 #include "../apu/audio.h"
 #include "../apu/pad.h"
 #include "../cart/cart.h"
+#include "../runner/ring.h"
 #include "../ppu/ppu.h"
 #include "clock.h"
 #include "hash.h"
@@ -37,6 +38,7 @@ void cyc_power_on(int alignment) {
     }
     std::memset(&cyc_hw, 0, sizeof cyc_hw);
     cyc_hw.align = uint8_t(alignment & 3);
+    cyc_ring_reset();
     for (unsigned i = 0; i < sizeof cyc_hw.ram; i++) cyc_hw.ram[i] = ram_fill(i);
     cyc_cart_power_on();
     cyc_ppu_power_on();

@@ -9,9 +9,8 @@
 #include "battery.h"
 #include "frame.h"
 #include "headless.h"
+#include "ring.h"
 #include "image.h"
-#include "../machine/machine.h"
-#include "interim.h"
 #include "options.h"
 #include "program_info.h"
 

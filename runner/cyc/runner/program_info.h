@@ -2,6 +2,13 @@
 // translator emits into each program (native/), telling the runtime which
 // game the native code was made from and how to reach that code. Every
 // program links exactly one set of them.
+//
+// What the generated data must meet: every set entry bit lies in a quarter
+// whose handler exists and starts an instruction at that PC; every hook-site
+// address is an instruction start whose unit case carries the site test; the
+// hashes and site CRC-32s come from the ROM the code was made from (the
+// runtime only compares them). A unit serves one PRG page (0-31) at one CPU
+// window; the same page at another window has an empty row.
 #pragma once
 #include <cstdint>
 

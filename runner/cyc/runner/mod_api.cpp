@@ -1,0 +1,3 @@
+#include "mod_api.h"
+
+void cyc_mod_flush_call_stats() {}

@@ -1,0 +1,93 @@
+// What a native unit includes: its private copies of the two cycle helpers
+// that exist only in units (the opcode fetch and the read of an operand byte
+// the unit already knows), the instruction prologues, and the eight exits
+// through which a quarter handler returns to cyc_native_run.
+//
+// A quarter handler takes no arguments, starts at cyc_cpu.pc (a start of its
+// own quarter), makes every bus cycle exactly as the interpreter does and
+// writes cyc_cpu.pc only when it returns. Cycle-helper modes in units: 0
+// none, 1 poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
+#pragma once
+#include <cstdint>
+
+#include "../machine/bus.h"
+#include "../machine/clock.h"
+#include "../machine/cpu.h"
+#include "../machine/cpu_cycle.h"
+#include "../machine/trace.h"
+#include "hooks.h"
+
+// The opcode fetch of an instruction whose opcode the unit knows; true when
+// an interrupt or reset is pending and must be taken instead.
+static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
+    cyc_bus_begin(address, CYC_BUS_READ);
+    if (cyc_trace_enabled == 1)
+        cyc_trace_insn(address, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_p(0) & 0xCF);
+    cyc_bus_read_known(address, opcode);
+    cyc_bus_end(false);
+    return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
+}
+
+// The read cycle of one of the current instruction's own bytes.
+static inline uint8_t cyc_cpu_read_known(uint16_t address, uint8_t value, unsigned mode) {
+    cyc_bus_begin(address, CYC_BUS_READ);
+    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
+    cyc_bus_read_known(address, value);
+    cyc_bus_end(mode >= CYC_MODE_LAST);
+    return value;
+}
+
+static inline void native_exit_frame_done(uint16_t pc) { cyc_cpu.pc = pc; }
+static inline void native_exit_hook(uint16_t site) {
+    cyc_hook_stop = 1;
+    cyc_cpu.pc = site;
+}
+static inline void native_exit_interrupt(uint16_t pc) {
+    cyc_cpu.pc = pc;
+    cyc_cpu_interrupt(false);
+}
+static inline void native_exit_brk(uint16_t pc) {
+    cyc_cpu.pc = pc;
+    cyc_cpu_interrupt(true);
+}
+static inline void native_exit_jam(uint16_t pc) {
+    cyc_cpu.pc = pc;
+    cyc_cpu_jam();
+}
+static inline void native_exit_quarter(uint16_t pc) { cyc_cpu.pc = pc; }
+static inline void native_exit_indirect(uint16_t pc) { cyc_cpu.pc = pc; }
+static inline void native_exit_rom_store(uint16_t pc) { cyc_cpu.pc = pc; }
+
+// Prologue steps; each is true when the handler returns instead.
+static inline bool native_frame_is_done(uint16_t address) {
+    if (cyc_frame_done != 1) return false;
+    native_exit_frame_done(address);
+    return true;
+}
+
+// Stops in front of an armed site that was not just served, so that the
+// frame loop serves it; a site just served runs its instruction.
+static inline bool native_hook_stops(uint16_t site) {
+    const auto& c = cyc_cpu;
+    if (!cyc_hooks_armed || (c.irq_pending | c.nmi_pending | c.reset_pending)) return false;
+    if (cyc_hook_last_pc != int32_t(site)) {
+        native_exit_hook(site);
+        return true;
+    }
+    cyc_hook_last_pc = -1;
+    return false;
+}
+
+static inline bool native_interrupted(uint16_t address, uint8_t opcode) {
+    if (!cyc_cpu_fetch_opcode(address, opcode)) return false;
+    native_exit_interrupt(address);
+    return true;
+}
+
+// The prologue of an instruction, and of one at a declared hook site.
+static inline bool native_enter(uint16_t address, uint8_t opcode) {
+    return native_frame_is_done(address) || native_interrupted(address, opcode);
+}
+static inline bool native_enter_site(uint16_t site, uint8_t opcode) {
+    return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted(site, opcode);
+}
