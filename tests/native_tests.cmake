@@ -2,26 +2,32 @@
 include(${CMAKE_SOURCE_DIR}/cmake/Native.cmake)
 
 # A lockstep test of every compiled start of <name>'s units (see native_lockstep.cpp).
-function(cyc_add_native_lockstep name image)
+function(cyc_add_native_lockstep name image labels)
   add_executable(${name}_lockstep ${CMAKE_CURRENT_SOURCE_DIR}/native_lockstep.cpp)
   target_link_libraries(${name}_lockstep PRIVATE ${name}_native cyc GTest::gtest_main)
   target_compile_definitions(${name}_lockstep PRIVATE CYC_LOCKSTEP_IMAGE="${image}")
   add_test(NAME ${name}_lockstep COMMAND ${name}_lockstep)
-  set_tests_properties(${name}_lockstep PROPERTIES LABELS native)
+  set_tests_properties(${name}_lockstep PROPERTIES LABELS "${labels}")
 endfunction()
 
-# The project's own fixture, every byte of its code pages a start.
-cyc_add_6502_program(native_fixture SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_fixture.s
+# The project's own fixture, every byte of its code pages a start. (A short
+# program name: test support joins it into a path, and GCC's link-time
+# optimiser misreads the longer strings that makes.)
+cyc_add_6502_program(native_fx SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_fixture.s
                      CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_uxrom.cfg)
-cyc_translate_image(native_fixture IMAGE ${native_fixture_IMAGE}
+cyc_translate_image(native_fixture IMAGE ${native_fx_IMAGE}
                     PROJECT ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml ALL_STARTS)
-cyc_add_native_lockstep(native_fixture ${native_fixture_IMAGE})
+cyc_add_native_lockstep(native_fixture ${native_fx_IMAGE} "unit;native")
+add_executable(native_fixture_test ${CMAKE_CURRENT_SOURCE_DIR}/native_fixture.cpp)
+target_link_libraries(native_fixture_test PRIVATE native_fixture_native cyc_test_support GTest::gtest_main)
+add_dependencies(native_fixture_test native_fx_nes)
+gtest_discover_tests(native_fixture_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;native")
 
 set(nestest_image ${CYC_TESTROMS_DIR}/nestest/nestest.nes)
 if(CYC_TESTROMS_DIR AND EXISTS ${nestest_image})
   cyc_translate_image(native_nestest IMAGE ${nestest_image}
                       PROJECT ${CMAKE_SOURCE_DIR}/native/tests/nestest.toml ALL_STARTS)
-  cyc_add_native_lockstep(native_nestest ${nestest_image})
+  cyc_add_native_lockstep(native_nestest ${nestest_image} "native;rom")
 endif()
 
 # The translator's own tests run in the unit suite.

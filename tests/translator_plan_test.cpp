@@ -9,7 +9,6 @@
 
 #include "cyc/machine/hash.h"
 #include "emit_descriptor.h"
-#include "helpers.h"
 #include "plan.h"
 
 namespace {
@@ -165,22 +164,6 @@ TEST(TranslatorPlan, DescriptorRowsOnlyForUnitsWithStarts) {
     EXPECT_NE(std::string::npos, text.find(".meta_hash = 0x12345678u"));
     EXPECT_NE(std::string::npos, text.find(".prg_hash = 0x9ABCDEF0u"));
     EXPECT_NE(std::string::npos, text.find(".short_id = \"t\""));
-}
-
-// A unit copies exactly the routines its handlers call, with what those
-// need; the interpreter's own are taken from its header.
-TEST(TranslatorHelpers, CopyWhatTheHandlersCall) {
-    std::string adc = tr_helper_copies("cyc_cpu_adc(m);");
-    EXPECT_NE(std::string::npos, adc.find("inline void cyc_cpu_adc(uint8_t m) {"));
-    EXPECT_NE(std::string::npos, adc.find("inline void cyc_cpu_set_zn("));
-    EXPECT_EQ(std::string::npos, adc.find("cyc_cpu_sbc"));
-    std::string all = tr_helper_copies(
-        "cyc_cpu_fetch_opcode( cyc_cpu_read_known( cyc_cpu_read_cycle( cyc_cpu_write_cycle( cyc_cpu_adc( "
-        "cyc_cpu_sbc( cyc_cpu_pack_p( cyc_cpu_unpack_p(");
-    for (const char* name : {"cyc_cpu_poll(", "cyc_cpu_fetch_opcode(", "cyc_cpu_read_known(", "cyc_cpu_read_cycle(",
-                             "cyc_cpu_write_cycle(", "cyc_cpu_sbc(", "cyc_cpu_pack_p(", "cyc_cpu_unpack_p("})
-        EXPECT_NE(std::string::npos, all.find(name)) << name;
-    EXPECT_TRUE(tr_helper_copies("cyc_cpu.a = 0;").empty());
 }
 
 }  // namespace

@@ -165,14 +165,13 @@ private:
         }
     }
 
-    // "exit_pc = PC; goto native_exit_...;", for a line of its own or a block.
-    std::string exit_to(unsigned label, const std::string& pc) {
-        code_.exits |= label;
-        return "exit_pc = " + pc + "; goto " + tr_exit_label(label) + ";";
+    // "native_exit_...(PC); return;", for a line of its own or a block.
+    static std::string exit_to(unsigned exit, const std::string& pc) {
+        return std::string(tr_exit_name(exit)) + "(" + pc + "); return;";
     }
-    void leave(unsigned label, const std::string& pc) { put(exit_to(label, pc)); }
-    void leave_if(const std::string& condition, unsigned label, const std::string& pc) {
-        put("if (" + condition + ") { " + exit_to(label, pc) + " }");
+    void leave(unsigned exit, const std::string& pc) { put(exit_to(exit, pc)); }
+    void leave_if(const std::string& condition, unsigned exit, const std::string& pc) {
+        put("if (" + condition + ") { " + exit_to(exit, pc) + " }");
     }
 
     // Control passes to a known address: the next case, a case of this
@@ -189,17 +188,8 @@ private:
     }
 
     void prologue(bool hook_site) {
-        std::string at = word(i_.address);
-        leave_if("cyc_frame_done == 1", TR_EXIT_FRAME_DONE, at);
-        if (hook_site) {
-            put("if (cyc_hooks_armed && !(cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending)) {");
-            indent_++;
-            leave_if("cyc_hook_last_pc != " + at, TR_EXIT_HOOK, at);
-            put("cyc_hook_last_pc = -1;");
-            indent_--;
-            put("}");
-        }
-        leave_if("cyc_cpu_fetch_opcode(" + at + ", " + byte(i_.opcode) + ")", TR_EXIT_INTERRUPT, at);
+        put(tr_format("if (%s(%s, %s)) return;", hook_site ? "native_enter_site" : "native_enter",
+                      word(i_.address).c_str(), byte(i_.opcode).c_str()));
     }
 
     uint16_t at(int k) const { return uint16_t(i_.address + k); }
@@ -413,7 +403,7 @@ tr_case_code tr_emit_case(const tr_unit& unit, uint16_t address, int32_t next_ca
     return case_writer(unit, address, next_case).run(hook_site);
 }
 
-const char* tr_exit_label(unsigned bit) {
+const char* tr_exit_name(unsigned bit) {
     static const char* const names[] = {"native_exit_frame_done", "native_exit_hook",
                                         "native_exit_interrupt",  "native_exit_quarter",
                                         "native_exit_indirect",   "native_exit_rom_store",

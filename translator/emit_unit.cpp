@@ -4,7 +4,6 @@
 #include <set>
 
 #include "emit_insn.h"
-#include "helpers.h"
 #include "text.h"
 
 namespace {
@@ -17,47 +16,19 @@ std::string header(const tr_unit& u, const tr_identity& id) {
     return s;
 }
 
-// The exit blocks a handler's cases jump to; exits with the same work share
-// one block. Each sets the PC, with what comes before and after it.
-void exit_blocks(std::string& s, unsigned labels) {
-    static const struct {
-        unsigned labels;
-        const char* before;
-        const char* after;
-    } blocks[] = {
-        {TR_EXIT_FRAME_DONE | TR_EXIT_QUARTER | TR_EXIT_INDIRECT | TR_EXIT_ROM_STORE, "", ""},
-        {TR_EXIT_HOOK, "cyc_hook_stop = 1;", ""},
-        {TR_EXIT_INTERRUPT, "", "cyc_cpu_interrupt(false);"},
-        {TR_EXIT_BRK, "", "cyc_cpu_interrupt(true);"},
-        {TR_EXIT_JAM, "", "cyc_cpu_jam();"},
-    };
-    for (const auto& b : blocks) {
-        if (!(labels & b.labels)) continue;
-        for (unsigned bit = 0; bit < 8; bit++)
-            if (labels & b.labels & (1u << bit)) tr_line(s, 0, "%s:", tr_exit_label(1u << bit));
-        if (*b.before) tr_line(s, 1, "%s", b.before);
-        tr_line(s, 1, "cyc_cpu.pc = exit_pc;");
-        if (*b.after) tr_line(s, 1, "%s", b.after);
-        tr_line(s, 1, "return;");
-    }
-}
-
 std::string handler(const tr_unit& u, unsigned quarter) {
     std::vector<uint16_t> cases = tr_starts_in(u, quarter);
     std::vector<tr_case_code> codes;
     std::set<uint16_t> targets;
-    unsigned labels = 0;
     for (size_t k = 0; k < cases.size(); k++) {
         bool site = std::find(u.hook_sites.begin(), u.hook_sites.end(), cases[k]) != u.hook_sites.end();
         codes.push_back(tr_emit_case(u, cases[k], k + 1 < cases.size() ? cases[k + 1] : -1, site));
         targets.insert(codes.back().jumps.begin(), codes.back().jumps.end());
-        labels |= codes.back().exits;
     }
     std::string s;
     uint16_t first = uint16_t(u.base + quarter * 0x400);
     tr_line(s, 0, "// $%04X-$%04X", first, first + 0x3FF);
     tr_line(s, 0, "void %s() {", tr_handler_name(u, quarter).c_str());
-    tr_line(s, 1, "uint16_t exit_pc = 0;");
     tr_line(s, 1, "switch (cyc_cpu.pc) {");
     tr_line(s, 1, "default:");
     tr_line(s, 2, "return;");
@@ -67,7 +38,6 @@ std::string handler(const tr_unit& u, unsigned quarter) {
         s += codes[k].text;
     }
     tr_line(s, 1, "}");
-    exit_blocks(s, labels);
     tr_line(s, 0, "}");
     return s;
 }
@@ -108,16 +78,8 @@ std::string tr_emit_unit(const tr_unit& u, const tr_identity& id) {
     std::string handlers;
     for (unsigned q = 0; q < 4; q++)
         if (!tr_starts_in(u, q).empty()) handlers += "\n" + handler(u, q);
-    s += R"(#include <cstdint>
-
-#include "cyc/machine/bus.h"
-#include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
-#include "cyc/machine/cycle_mode.h"
-#include "cyc/machine/trace.h"
-)";
-    if (!u.hook_sites.empty()) s += "#include \"cyc/runner/hooks.h\"\n";
-    s += R"(#include "cyc/runner/program_info.h"
+    s += R"(#include "cyc/runner/native_unit.h"
+#include "cyc/runner/program_info.h"
 
 namespace {
 
@@ -127,9 +89,7 @@ constexpr unsigned POLL = CYC_MODE_POLL;
 constexpr unsigned LAST = CYC_MODE_LAST;
 constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
 constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
-
 )";
-    s += tr_helper_copies(handlers);
     s += handlers;
     s += "\n}  // namespace\n\n";
     s += tables(u);

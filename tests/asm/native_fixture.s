@@ -18,7 +18,7 @@
 
 LOG      = $0400   ; 11 stations: the bank each ran from
 RES      = $0410   ; overlap A values, quarter-loop sum, far routine mark
-IRQ_LOG  = $0420   ; per interrupt: B flag, return address low byte
+IRQ_LOG  = $0420   ; per interrupt: B flag, return address
 IRQ_NEXT = $042F
 SIG      = $0430   ; $5A when the program got to its end
 PTRS     = $10     ; (zp) pointers: BANKS and BANKS + 1
@@ -189,8 +189,11 @@ irq:
     lda $0103,x         ; the pushed P
     and #$10
     sta IRQ_LOG,y
-    lda $0104,x         ; the return address, low byte
+    lda $0104,x         ; the return address
     sta IRQ_LOG+1,y
+    lda $0105,x
+    sta IRQ_LOG+2,y
+    iny
     iny
     iny
     sty IRQ_NEXT
@@ -220,7 +223,7 @@ quarter_loop:
     rts
 
     .res $800 - (* - fixed_start), $EA
-far_routine:
+far_routine:            ; $C800, a hook site of the fixture's project
     lda #$77
     sta RES+3
     rts

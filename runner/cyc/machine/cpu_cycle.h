@@ -8,7 +8,12 @@
 #include "bus.h"
 #include "clock.h"
 #include "cpu.h"
-#include "cycle_mode.h"
+
+enum cyc_cycle_mode : unsigned {
+    CYC_MODE_POLL = 1,           // poll NMI edge and IRQ line on this cycle
+    CYC_MODE_POLL_KEEP_IRQ = 2,  // poll, but keep an IRQ already pending (reads only)
+    CYC_MODE_LAST = 4,           // the instruction's last cycle (for the trace)
+};
 
 // Poll of a read cycle: runs after ticks 1-11 and before the access.
 inline void cyc_cpu_poll(unsigned mode) {
