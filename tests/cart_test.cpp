@@ -4,6 +4,7 @@
 // window reach outside its buffer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <set>
@@ -226,6 +227,7 @@ int window_outside() {
         bool rom = !(off & (CYC_PRG_UNMAPPED | CYC_PRG_RAM));
         if (rom && (off | 0xFFF) >= c.prg_pages * 4096u) return w;
         bool ciram = (c.ciram_windows >> w) & 1;
+        if (ciram && c.chr_off[w] > 0xC00) return 8 + w;  // CIRAM is at most 4 KB
         if (!ciram && cyc_cart_chr_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
     }
     return -1;
@@ -239,6 +241,23 @@ void read_every_window() {
         if (!((cyc_cart.ciram_windows >> w) & 1)) cyc_cart_chr_read(uint16_t(w * 0x400 + 0x3FF));
     }
     for (uint16_t a = 0x6000; a < 0x8000; a += 0x7FF) cyc_cart_cpu_read(a, &v);
+    for (uint16_t a = 0x2000; a < 0x3000; a += 0x3FF) {  // boards that place nametables
+        if (cyc_cart_nt_read(a, 1, &v)) cyc_cart_nt_write(a, v);
+        cyc_cart_ciram_a10(a);
+    }
+}
+
+// The board's nametable, clock and sound hooks with any state: nametable
+// bytes from CHR stay inside it, CIRAM A10 is a page bit.
+void run_board_hooks(std::mt19937& random) {
+    uint16_t a = uint16_t(0x2000 | (random() & 0x1FFF));
+    uint8_t v = 0;
+    cyc_cart_nt_read(a, 1, &v);
+    cyc_cart_nt_write(a, v);
+    uint16_t a10 = cyc_cart_ciram_a10(a);
+    EXPECT_TRUE(a10 == 0 || a10 == 0x400) << std::hex << a10;
+    for (int i = 0; i < 16; i++) cyc_cart_m2_tick();
+    EXPECT_TRUE(std::isfinite(cyc_cart_audio_level()));
 }
 
 // The smallest image the loader takes for the board.
@@ -276,6 +295,7 @@ TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
         if (!write(0x4020 + random() % (0x10000 - 0x4020), random() & 0xFF)) return;
         cyc_cart_ppu_addr(uint16_t(random() & 0x3FFF));
         cyc_cart_ppudata_read();
+        run_board_hooks(random);
         if ((i & 0x3F) == 0) read_every_window();
     }
     read_every_window();

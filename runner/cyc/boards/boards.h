@@ -45,3 +45,37 @@ extern const cyc_board_ops cyc_sunsoft1_ops;    // 184
 extern const cyc_board_ops cyc_caltron_ops;     // 41
 extern const cyc_board_ops cyc_active_ops;      // 228
 extern const cyc_board_ops cyc_quattro_ops;     // 232
+
+// Konami VRC boards.
+extern const cyc_board_ops cyc_vrc1_ops;    // 75
+extern const cyc_board_ops cyc_vrc2_4_ops;  // 21, 22, 23, 25
+extern const cyc_board_ops cyc_vrc3_ops;    // 73
+extern const cyc_board_ops cyc_vrc6_ops;    // 24, 26
+extern const cyc_board_ops cyc_vrc7_ops;    // 85
+
+// What the VRC boards share (vrc.cpp).
+void cyc_vrc_mirroring(unsigned value);  // 0 vertical, 1 horizontal, 2 one-screen low, 3 high
+// The scanline IRQ of VRC4, VRC6 and VRC7: its control and acknowledge
+// registers, and its clock, run once per CPU cycle.
+void cyc_vrc_irq_control(uint8_t value);
+void cyc_vrc_irq_ack();
+void cyc_vrc_irq_tick();
+// Namco 163 (19) and Namco 175 / 340 (210).
+extern const cyc_board_ops cyc_namco163_ops;    // 19
+extern const cyc_board_ops cyc_namco175_ops;    // 210
+
+// Sunsoft FME-7 with the 5B sound (69), Sunsoft-3 (67), Sunsoft-4 (68).
+extern const cyc_board_ops cyc_fme7_ops;        // 69
+extern const cyc_board_ops cyc_sunsoft3_ops;    // 67
+extern const cyc_board_ops cyc_sunsoft4_ops;    // 68
+// Power-on of the 5B sound: its noise register seeded, its volume table built once.
+void cyc_5b_power_on();
+
+// Jaleco, Irem, Taito X1 and NTDEC bank controllers.
+extern const cyc_board_ops cyc_ss88006_ops;     // 18
+extern const cyc_board_ops cyc_g101_ops;        // 32
+extern const cyc_board_ops cyc_h3001_ops;       // 65
+extern const cyc_board_ops cyc_x1_005_ops;      // 80
+extern const cyc_board_ops cyc_x1_005_mirroring_ops;  // 207
+extern const cyc_board_ops cyc_x1_017_ops;      // 82, 552
+extern const cyc_board_ops cyc_ntdec2722_ops;   // 40

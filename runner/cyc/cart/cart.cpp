@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "../boards/boards.h"
 #include "../machine/clock.h"
 
 cyc_cart_t cyc_cart;
@@ -72,6 +73,8 @@ void cyc_cart_power_on() {
     eeprom_to_idle(c.eeprom[0]);
     eeprom_to_idle(c.eeprom[1]);
     c.datach = {};
+    cyc_vrc7_init(true);
+    cyc_5b_power_on();
     c.is_fds = c.mapper == 20;
     if (cyc_board_active.power_on)
         cyc_board_active.power_on();
@@ -157,6 +160,16 @@ void cyc_cart_map_chr_8k(unsigned bank) {
 void cyc_cart_map_chr_4k(unsigned half, unsigned bank) {
     for (unsigned k = 0; k < 4; k++)
         cyc_cart.chr_off[4 * half + k] = cyc_cart_chr_page_offset(4 * bank + k);
+}
+
+void cyc_cart_map_prg_8k(unsigned slot, unsigned bank) {
+    for (unsigned k = 0; k < 2; k++)
+        cyc_cart.prg_off[2 * slot + k] = cyc_cart_prg_page_offset(2 * bank + k);
+}
+
+void cyc_cart_map_chr_2k(unsigned pair, unsigned bank) {
+    for (unsigned k = 0; k < 2; k++)
+        cyc_cart.chr_off[2 * pair + k] = cyc_cart_chr_page_offset(2 * bank + k);
 }
 
 void cyc_cart_map_nrom() {

@@ -39,6 +39,17 @@ struct cyc_datach_reader {
     uint64_t start_cycle;
 };
 
+// VRC6 sound: two pulses and a sawtooth. Channel n's registers are
+// regs[3n .. 3n + 2] ($9000-$9002, $A000-$A002, $B000-$B002).
+struct cyc_vrc6_audio {
+    uint8_t regs[9];
+    uint8_t control;      // $9003: bit 0 halt, bit 1 frequency x16, bit 2 x256
+    uint8_t step[3];      // pulse steps count down 15..0, the sawtooth's up 0..13
+    uint8_t accumulator;  // sawtooth
+    uint16_t timer[3];
+};
+static_assert(sizeof(cyc_vrc6_audio) == 20);
+
 struct cyc_cart_t {
     uint8_t* prg_rom;
     uint32_t prg_rom_size;
@@ -97,6 +108,56 @@ struct cyc_cart_t {
     uint8_t irq_mode;
     // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
     // VRC7) follow here, in that order, as their boards land.
+    cyc_vrc6_audio vrc6;
+
+    // Namco 163 / 175 / 340. The 163's sound channels live in its 128 bytes
+    // of internal RAM (exram).
+    uint8_t n163_regs[16];      // one per 2 KB of $8000-$FFFF
+    uint8_t n163_ram_enable;    // Namco 175: work RAM on (bit 0)
+    uint8_t n163_ram_addr;      // internal-RAM port address, 0-127
+    uint8_t n163_auto_inc;      // the port address advances after each access
+    uint8_t n163_sound_cycle;   // CPU cycles since the last channel update, 0-14
+    uint8_t n163_channel;       // channel updated next, 7 down to the lowest active
+    uint16_t n163_irq_counter;  // bit 15 enable, bits 0-14 count
+    int16_t n163_output;        // the last channel sample
+
+    // Jaleco SS88006.
+    uint8_t ss_prg[3];
+    uint8_t ss_chr[8];
+    uint8_t ss_ram_ctrl;  // bit 0 RAM enable, bit 1 write enable
+    uint8_t ss_reload[4];  // counter reload, one nibble each
+    uint8_t ss_irq_ctrl;   // bit 0 count enable, bits 1-3 width
+    uint8_t ss_mirror;
+    uint16_t ss_counter;
+
+    // Sunsoft FME-7 and its 5B sound.
+    uint8_t fme7_command;
+    uint8_t fme7_chr[8];
+    uint8_t fme7_ram_reg;  // $6000: bits 0-5 bank, bit 6 RAM select, bit 7 RAM enable
+    uint8_t fme7_prg[3];   // $8000, $A000, $C000
+    uint8_t fme7_mirror;
+    uint8_t fme7_irq_ctrl;  // bit 0 IRQ enable, bit 7 counter enable
+    uint16_t fme7_counter;
+    uint8_t s5b_regs[16];
+    uint8_t s5b_address;
+    uint8_t s5b_prescaler;    // 0-15
+    uint8_t s5b_noise_half;   // toggles every 16 CPU cycles
+    uint8_t s5b_noise_count;
+    uint8_t s5b_tone_out;     // bits 0-2: current level of tones A, B, C
+    uint8_t s5b_env_volume;   // 0-31
+    uint8_t s5b_env_up;
+    uint8_t s5b_env_hold;
+    uint16_t s5b_tone_count[3];
+    uint16_t s5b_env_count;
+    uint32_t s5b_lfsr;        // 17 bits used
+
+    // VRC7 sound: the last value written to each sound register (what a
+    // save-state load writes back to the core), the register address, the
+    // sample-rate accumulator and the last sample drawn.
+    uint8_t vrc7_regs[64];
+    uint8_t vrc7_address;
+    uint64_t vrc7_phase;
+    int16_t vrc7_output;
 };
 
 extern cyc_cart_t cyc_cart;
@@ -242,9 +303,26 @@ void cyc_cart_map_prg_32k(unsigned bank);
 void cyc_cart_map_prg_16k(unsigned half, unsigned bank);
 void cyc_cart_map_chr_8k(unsigned bank);
 void cyc_cart_map_chr_4k(unsigned half, unsigned bank);
+void cyc_cart_map_prg_8k(unsigned slot, unsigned bank);  // windows 2 x slot, 2 x slot + 1
+void cyc_cart_map_chr_2k(unsigned pair, unsigned bank);  // windows 2 x pair, 2 x pair + 1
 void cyc_cart_map_nrom();
 void cyc_cart_map_uxrom();
 inline void cyc_cart_one_screen(unsigned high) { cyc_cart.mirroring = high ? 3 : 2; }
+
+// The VRC7's FM sound core: created at power-on for mapper 85 only (null
+// otherwise). A create that fails ends the program with exit code 1. Without
+// the create flag the core is reset (its vibrato phase kept) and the sound
+// registers with it.
+struct cyc_opll;
+extern cyc_opll* cyc_vrc7_opll;
+void cyc_vrc7_init(bool create);
+// The core's state for snapshots: opaque bytes, none without a core. A load
+// that the core refuses returns false and changes nothing. After a save-state
+// load, apply resets the core and writes the saved sound registers back.
+size_t cyc_vrc7_state_size();
+void cyc_vrc7_state_save(uint8_t* block);
+bool cyc_vrc7_state_load(const uint8_t* block);
+void cyc_vrc7_state_apply();
 
 // The iNES / NES 2.0 loader (ines.h has its header rules). False leaves the
 // installed cartridge untouched.
