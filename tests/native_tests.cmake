@@ -18,6 +18,14 @@ cyc_add_6502_program(native_fx SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_fix
 cyc_translate_image(native_fixture IMAGE ${native_fx_IMAGE}
                     PROJECT ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml ALL_STARTS)
 cyc_add_native_lockstep(native_fixture ${native_fx_IMAGE} "unit;native")
+# Units made from one image never run on another: the runner that carries
+# them refuses every other image.
+add_executable(native_fixture_runner ${CMAKE_SOURCE_DIR}/runner/cyc_runner.cpp)
+target_link_libraries(native_fixture_runner PRIVATE native_fixture_native cyc)
+add_test(NAME native_fixture_runner_refuses_other_images
+         COMMAND native_fixture_runner ${cpu_selfcheck_IMAGE} --frames 1)
+set_tests_properties(native_fixture_runner_refuses_other_images PROPERTIES
+  LABELS "unit;native" PASS_REGULAR_EXPRESSION "Cartridge metadata differs from the compiled program")
 add_executable(native_fixture_test ${CMAKE_CURRENT_SOURCE_DIR}/native_fixture.cpp)
 target_link_libraries(native_fixture_test PRIVATE native_fixture_native cyc_test_support GTest::gtest_main)
 add_dependencies(native_fixture_test native_fx_nes)
@@ -25,9 +33,9 @@ gtest_discover_tests(native_fixture_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS 
 
 set(nestest_image ${CYC_TESTROMS_DIR}/nestest/nestest.nes)
 if(CYC_TESTROMS_DIR AND EXISTS ${nestest_image})
-  cyc_translate_image(native_nestest IMAGE ${nestest_image}
+  cyc_translate_image(nestest_every_start IMAGE ${nestest_image}
                       PROJECT ${CMAKE_SOURCE_DIR}/native/tests/nestest.toml ALL_STARTS)
-  cyc_add_native_lockstep(native_nestest ${nestest_image} "native;rom")
+  cyc_add_native_lockstep(nestest_every_start ${nestest_image} "native;rom")
 endif()
 
 # The translator's own tests run in the unit suite.

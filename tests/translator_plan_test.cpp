@@ -18,6 +18,7 @@ struct fixture {
     std::vector<uint8_t> prg = std::vector<uint8_t>(8192, 0xEA);
     tr_project project;
     std::vector<tr_start> starts;
+    tr_plan_options options;
 
     fixture() {
         project.title = "t";
@@ -32,7 +33,7 @@ struct fixture {
     tr_plan plan(std::string* error = nullptr) {
         tr_plan p;
         std::string e;
-        bool ok = tr_plan_build(project, starts, false, {prg.data(), 2}, &p, &e);
+        bool ok = tr_plan_build(project, starts, options, {prg.data(), 2}, &p, &e);
         if (error) *error = e;
         else EXPECT_TRUE(ok) << e;
         return p;
@@ -76,6 +77,10 @@ TEST(TranslatorPlan, RefusesAStartOutsideTheUnits) {
     std::string error;
     f.plan(&error);
     EXPECT_EQ("s.txt:1: start 4k:00:C000 lies in no unit (page 0 is not compiled for $C000)", error);
+    f.options.ignore_outside = true;
+    tr_plan p = f.plan();
+    ASSERT_EQ(1u, p.skipped.size());
+    EXPECT_STREQ("lies in no unit", p.skipped[0].reason);
 }
 
 TEST(TranslatorPlan, ContinuesInsideOnlyAtStartsOfTheSameQuarter) {

@@ -1,8 +1,12 @@
 // cyc_translate: turns PRG pages of a cartridge image into native units for
 // the runner, with the program descriptor that ties them to that image.
 //
-//   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts] --out DIR
+//   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]
+//                 [--ignore-outside] --out DIR
 //
+// --all-starts compiles every address of every unit (for exhaustive tests);
+// --ignore-outside leaves starts that lie in no unit to the interpreter
+// instead of refusing them.
 // Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp),
 // descriptor.cpp and stats.md into DIR. The output depends only on the
 // inputs. Exit code 0, or 2 with a message for bad input.
@@ -30,18 +34,20 @@ struct arguments {
     const char* image = nullptr;
     const char* project = nullptr;
     std::vector<const char*> starts;
-    bool all_starts = false;
+    tr_plan_options plan;
     const char* out = nullptr;
 };
 
 const char* const usage =
-    "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts] --out DIR\n";
+    "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]\n"
+    "                     [--ignore-outside] --out DIR\n";
 
 bool parse_arguments(int argc, char** argv, arguments* a) {
     for (int k = 1; k < argc; k++) {
         const char* arg = argv[k];
         bool has_value = k + 1 < argc;
-        if (std::strcmp(arg, "--all-starts") == 0) a->all_starts = true;
+        if (std::strcmp(arg, "--all-starts") == 0) a->plan.all_starts = true;
+        else if (std::strcmp(arg, "--ignore-outside") == 0) a->plan.ignore_outside = true;
         else if (std::strcmp(arg, "--image") == 0 && has_value) a->image = argv[++k];
         else if (std::strcmp(arg, "--project") == 0 && has_value) a->project = argv[++k];
         else if (std::strcmp(arg, "--starts") == 0 && has_value) a->starts.push_back(argv[++k]);
@@ -135,7 +141,7 @@ int main(int argc, char** argv) {
     }
 
     tr_plan plan;
-    if (!tr_plan_build(project, starts, a.all_starts, image, &plan, &error)) return fail(error);
+    if (!tr_plan_build(project, starts, a.plan, image, &plan, &error)) return fail(error);
     if (!write_outputs(a, project, plan, id, &error)) return fail(error);
 
     size_t total = 0;

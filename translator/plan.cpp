@@ -41,14 +41,19 @@ tr_unit* unit_for(tr_plan* plan, unsigned page, uint16_t address) {
     return nullptr;
 }
 
+// Lists a start the translation leaves out, once; true when it is new.
+bool skip(tr_plan* plan, unsigned page, uint16_t address, const char* reason) {
+    for (const tr_skip& s : plan->skipped)
+        if (s.page == page && s.address == address) return false;
+    plan->skipped.push_back({page, address, reason});
+    return true;
+}
+
 void add_start(tr_plan* plan, tr_unit& u, uint16_t address, bool quiet) {
     unsigned offset = address & 0xFFF;
     if (u.starts[offset]) return;
     if (const char* reason = tr_skip_reason(u, address)) {
-        for (const tr_skip& s : plan->skipped)
-            if (s.page == u.page && s.address == address) return;
-        plan->skipped.push_back({u.page, address, reason});
-        if (!quiet)
+        if (skip(plan, u.page, address, reason) && !quiet)
             std::fprintf(stderr, "cyc_translate: warning: start %s of page %u %s; left to the interpreter\n",
                          hex4(address).c_str(), u.page, reason);
         return;
@@ -123,11 +128,16 @@ const char* tr_skip_reason(const tr_unit& unit, uint16_t address) {
 }
 
 bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& starts,
-                   bool all_starts, const tr_image& image, tr_plan* out, std::string* error) {
+                   const tr_plan_options& options, const tr_image& image, tr_plan* out,
+                   std::string* error) {
     *out = {};
     if (!declare_units(project, image, out, error)) return false;
     for (const tr_start& s : starts) {
         tr_unit* u = unit_for(out, s.page, s.address);
+        if (!u && options.ignore_outside) {
+            skip(out, s.page, s.address, "lies in no unit");
+            continue;
+        }
         if (!u) {
             char text[128];
             std::snprintf(text, sizeof text,
@@ -138,7 +148,7 @@ bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& start
         }
         add_start(out, *u, s.address, false);
     }
-    if (all_starts)
+    if (options.all_starts)
         for (tr_unit& u : out->units)
             for (unsigned offset = 0; offset < 4096; offset++)
                 add_start(out, u, uint16_t(u.base + offset), true);

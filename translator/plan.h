@@ -51,11 +51,17 @@ struct tr_image {
     unsigned prg_pages;
 };
 
-// Builds the plan; `all_starts` compiles every address of every unit. False
-// with a message for a unit or hook the image cannot hold, or a start that
-// lies in no unit. Skipped starts are listed in the plan, not refused.
+struct tr_plan_options {
+    bool all_starts = false;      // compile every address of every unit
+    bool ignore_outside = false;  // skip starts that lie in no unit instead of refusing them
+};
+
+// Builds the plan. False with a message for a unit or hook the image cannot
+// hold, or a start that lies in no unit. Skipped starts are listed in the
+// plan, not refused.
 bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& starts,
-                   bool all_starts, const tr_image& image, tr_plan* out, std::string* error);
+                   const tr_plan_options& options, const tr_image& image, tr_plan* out,
+                   std::string* error);
 
 struct tr_insn {
     uint16_t address;
