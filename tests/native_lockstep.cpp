@@ -28,7 +28,10 @@
 
 namespace {
 
-constexpr int seeds = 6;
+#ifndef CYC_LOCKSTEP_SEEDS
+#define CYC_LOCKSTEP_SEEDS 6
+#endif
+constexpr int seeds = CYC_LOCKSTEP_SEEDS;
 
 struct cycle_record {
     uint16_t address;
@@ -63,7 +66,13 @@ void put_bytes(std::vector<uint8_t>& out, const T& record) {
 struct machine_state {
     std::vector<uint8_t> bytes;
 
-    static size_t wram_used() { return std::min<size_t>(sizeof cyc_cart.prg_ram, std::max(cyc_cart.wram_size, 8192u)); }
+    // Work RAM as far as the board uses it: all of it where PRG RAM is
+    // mapped into $8000-$FFFF.
+    static size_t wram_used() {
+        for (uint32_t entry : cyc_cart.prg_off)
+            if (entry & CYC_PRG_RAM) return sizeof cyc_cart.prg_ram;
+        return cyc_cart.has_wram ? std::min<size_t>(cyc_cart.wram_size, sizeof cyc_cart.prg_ram) : 0;
+    }
 
     static machine_state take() {
         machine_state m;

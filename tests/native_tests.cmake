@@ -18,6 +18,8 @@ cyc_add_6502_program(native_fx SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/native_fix
 cyc_translate_image(native_fixture IMAGE ${native_fx_IMAGE}
                     PROJECT ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml ALL_STARTS)
 cyc_add_native_lockstep(native_fixture ${native_fx_IMAGE} "unit;native")
+# Every byte of four pages: fewer random states keep the sanitizer build quick.
+target_compile_definitions(native_fixture_lockstep PRIVATE CYC_LOCKSTEP_SEEDS=2)
 # Units made from one image never run on another: the runner that carries
 # them refuses every other image.
 add_executable(native_fixture_runner ${CMAKE_SOURCE_DIR}/runner/cyc_runner.cpp)

@@ -29,15 +29,20 @@ const char* access_name(cyc_access access) {
 void units_table(std::string& s, const tr_plan& plan) {
     s += "\n## Units\n\n| unit | PRG page | CPU window | row | quarter handlers (quarters 0-3) | instruction starts |\n"
          "|---|---|---|---|---|---|\n";
+    size_t empty = 0;
     for (const tr_unit& u : plan.units) {
+        if (u.starts.none()) {
+            empty++;
+            continue;
+        }
         std::string handlers;
         for (unsigned q = 0; q < 4; q++)
-            handlers += (q ? ", " : "") + (tr_starts_in(u, q).empty()
-                                               ? std::string("none")
-                                               : "`" + tr_handler_name(u, q) + "`");
+            handlers += (q ? ", " : "") + (tr_starts_in(u, q).empty() ? std::string("none")
+                                                                       : "`" + tr_handler_name(u, q) + "`");
         tr_line(s, 0, "| `%s` | %u | $%04X-$%04X | %u | %s | %zu |", u.name.c_str(), u.page, u.base,
                 u.base + 0xFFF, u.page * 8 + u.window, handlers.c_str(), u.starts.count());
     }
+    if (empty) tr_line(s, 0, "\n%zu further units got no starts; their pages run on the interpreter there.", empty);
 }
 
 struct handler_counts {
