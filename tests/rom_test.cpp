@@ -86,4 +86,26 @@ const rom_case apu_roms[] = {
 INSTANTIATE_TEST_SUITE_P(Apu, TestRom, ::testing::ValuesIn(apu_roms),
                          [](const auto& info) { return std::string(info.param.name); });
 
+const rom_case ppu_roms[] = {
+    {"vbl_nmi_01_vbl_basics", "ppu_vbl_nmi/rom_singles/01-vbl_basics.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_02_vbl_set_time", "ppu_vbl_nmi/rom_singles/02-vbl_set_time.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_03_vbl_clear_time", "ppu_vbl_nmi/rom_singles/03-vbl_clear_time.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_04_nmi_control", "ppu_vbl_nmi/rom_singles/04-nmi_control.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_05_nmi_timing", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_06_suppression", "ppu_vbl_nmi/rom_singles/06-suppression.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_07_nmi_on_timing", "ppu_vbl_nmi/rom_singles/07-nmi_on_timing.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_08_nmi_off_timing", "ppu_vbl_nmi/rom_singles/08-nmi_off_timing.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_09_even_odd_frames", "ppu_vbl_nmi/rom_singles/09-even_odd_frames.nes", 1200, 0, "Passed"},
+    {"vbl_nmi_10_even_odd_timing", "ppu_vbl_nmi/rom_singles/10-even_odd_timing.nes", 1200, 0, "Passed"},
+    {"oam_read", "oam_read/oam_read.nes", 1200, 0, "Passed"},
+    {"ppu_open_bus", "ppu_open_bus/ppu_open_bus.nes", 1200, 0, "Passed"},
+    {"cpu_dummy_reads", "cpu_dummy_reads/cpu_dummy_reads.nes", 1200, -1, "Passed"},
+    {"dmc_dma_4016_read", "dmc_dma_during_read4/dma_4016_read.nes", 1200, -1, "Passed"},
+    {"dmc_dma_read_write_2007", "dmc_dma_during_read4/read_write_2007.nes", 1200, -1, "Passed"},
+    {"dmc_dma_2007_write", "dmc_dma_during_read4/dma_2007_write.nes", 1200, -1, "Passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

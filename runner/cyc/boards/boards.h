@@ -7,6 +7,9 @@
 // MMC1 (mappers 1, 155).
 extern const cyc_board_ops cyc_mmc1_ops;
 
+// MMC5 (mapper 5).
+extern const cyc_board_ops cyc_mmc5_ops;
+
 // Discrete-logic latches at $8000-$FFFF.
 extern const cyc_board_ops cyc_uxrom_ops;       // 2
 extern const cyc_board_ops cyc_cnrom_ops;       // 3
@@ -30,6 +33,12 @@ extern const cyc_board_ops cyc_tam_s1_ops;      // 97
 extern const cyc_board_ops cyc_sachen_sa008_ops;  // 148
 extern const cyc_board_ops cyc_crazy_climber_ops;  // 180
 extern const cyc_board_ops cyc_cnrom_protect_ops;  // 185
+extern const cyc_board_ops cyc_oeka_kids_ops;   // 96
+
+// Bandai FCG / LZ93D50 with serial EEPROMs.
+extern const cyc_board_ops cyc_bandai_fcg_ops;     // 16, 159
+extern const cyc_board_ops cyc_bandai_datach_ops;  // 157
+extern const cyc_board_ops cyc_ba_jump2_ops;       // 153
 
 // Latches at $4100-$7FFF.
 extern const cyc_board_ops cyc_nsf_ops;         // 31

@@ -2,7 +2,16 @@
 // a raw image), three picture buffers and two fast-path flags outside it.
 //
 // The PPU advances in half-steps driven by the master clock: the first half
-// of a dot at ticks with (t + align) & 3 == 0, the second at == 2.
+// of a dot at ticks with (t + align) & 3 == 0, the second at == 2. Register
+// accesses happen between half-steps and may pull ticks ahead
+// (cyc_clock_catch_up) so that the PPU sees them at the right moment.
+//
+// Invariants: v, t and the $2006 values are 15-bit; line 0-261, dot 0-340;
+// palette entries are 6-bit. While rendering is off and no register effect is
+// pending the half-steps take a quiet path that leaves exactly the state the
+// full path would; any register access, cyc_ppu_leave_fast_path and power-on
+// make the next half-step decide afresh. After replacing the record (a state
+// load) call cyc_ppu_leave_fast_path.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -136,8 +145,13 @@ static_assert(offsetof(cyc_ppu_t, color) == 268);
 static_assert(offsetof(cyc_ppu_t, ciram) == 560);
 
 extern cyc_ppu_t cyc_ppu;
-extern uint8_t cyc_ppu_quiet;     // 0 undecided, 1 quiet, 2 full
-extern uint8_t cyc_ppu_bus_idle;  // both $2007 chains at rest
+extern uint8_t cyc_ppu_quiet;       // 0 undecided, 1 quiet, 2 full
+extern uint8_t cyc_ppu_bus_idle;    // both $2007 chains at rest
+extern uint8_t cyc_ppu_force_full;  // nonzero: never take the quiet path (for comparisons)
+
+// The record's dump and hash rows ("ppu." lines), in offset order.
+extern const cyc_field cyc_ppu_fields[];
+extern const int cyc_ppu_field_count;
 
 constexpr int CYC_PIC_W = 256;
 constexpr int CYC_PIC_H = 240;

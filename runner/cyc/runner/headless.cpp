@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include "../machine/machine.h"
 #include "battery.h"
 #include "frame.h"
 
@@ -14,6 +15,10 @@ int finish(const cyc_runner_options& o) {
 }  // namespace
 
 int cyc_headless_run(const cyc_runner_options& o) {
-    for (long m = 0; m < o.frames; m++) cyc_run_frame();
+    for (long m = 0; m < o.frames; m++) {
+        // Checked at start-up; power-on cleared the reader, so it starts here.
+        if (o.barcode && m == o.barcode_frame) cyc_datach_set_barcode(o.barcode, int(o.barcode_module_cycles));
+        cyc_run_frame();
+    }
     return finish(o);
 }

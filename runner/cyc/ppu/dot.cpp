@@ -1,0 +1,448 @@
+// The dot clock: both half-steps of a dot in their full and quiet forms, the
+// line and dot counters with the frame events, the vertical-blank pipeline,
+// the background fetches and shifters, and the multiplexed PPU memory bus
+// with its board hooks.
+//
+// The quiet path runs while rendering is off and nothing is pending (see
+// cyc_ppu_is_quiet); it does exactly what the full path would do then.
+#include <cstddef>
+#include <cstring>
+
+#include "../cart/cart.h"
+#include "ppu_parts.h"
+
+namespace {
+
+// ---- PPU memory bus ----
+
+// CIRAM page of a nametable address: the board's own A10 where it drives
+// it, else four-screen or the mirroring.
+unsigned nametable_page(uint16_t address) {
+    if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
+    if (cyc_cart.four_screen) return address & 0xC00;
+    switch (cyc_cart.mirroring & 3) {
+    case 0: return (address >> 1) & 0x400;
+    case 1: return address & 0x400;
+    case 2: return 0;
+    default: return 0x400;
+    }
+}
+
+unsigned ciram_index(uint16_t address) {
+    return ((address & 0x300) | cyc_ppu.octal_latch | nametable_page(address)) & 0xFFF;
+}
+
+// The address of a data phase: the high lines as driven, the low byte as latched.
+uint16_t data_address() { return uint16_t((cyc_ppu.vbus & 0x3F00) | cyc_ppu.octal_latch); }
+
+// Pattern windows the board maps onto CIRAM.
+bool ciram_window(uint16_t address) { return (cyc_cart.ciram_windows >> (address >> 10)) & 1; }
+uint8_t& ciram_window_cell(uint16_t address) {
+    return cyc_ppu.ciram[((address & 0x3FF) | cyc_cart.chr_off[address >> 10]) & 0xFFF];
+}
+
+// A pattern store into CHR; the one place the PPU turns a pattern address
+// into a CHR offset for a store.
+// MMC5 maps pattern space by the kind of fetch as well as the address, so
+// it places its own CHR offsets.
+void chr_store(uint16_t address, uint8_t data) {
+    if (!cyc_cart.chr_writable[address >> 10]) return;
+    uint32_t offset = cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
+    cyc_cart.chr[offset] = data;
+}
+
+uint16_t bg_pattern_address(const cyc_ppu_t& p) {
+    return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
+}
+
+// The data phase at vbus: nametable (board or CIRAM), CIRAM-mapped pattern
+// window, or CHR through the board.
+uint8_t bus_access() {
+    auto& p = cyc_ppu;
+    uint16_t a = data_address();
+    uint8_t driven = uint8_t(p.vbus);
+    uint8_t byte = driven;
+    if (a & 0x2000) {
+        if (!cyc_cart_nt_read(a, p.rd, &byte)) byte = p.ciram[ciram_index(a)];
+    } else if (ciram_window(a)) {
+        uint8_t& cell = ciram_window_cell(a);
+        if (p.rd) byte = cell;
+        if (p.wr) cell = driven;
+    } else {
+        if (p.rd) byte = cyc_cart_chr_read(a);
+        if (p.wr) chr_store(a, driven);
+    }
+    p.vbus = uint16_t((p.vbus & 0xFF00) | byte);
+    return byte;
+}
+
+// One background fetch slot of the current dot: the address goes out on odd
+// dots and is latched, the data comes back on even ones; during the sprite
+// fetches (dots 257-320) every slot is a nametable read.
+void bg_fetch() {
+    auto& p = cyc_ppu;
+    unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
+    if (p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
+    uint16_t v = p.v;
+    switch (phase) {
+    case 0:
+        p.vbus = uint16_t(0x2000 | (v & 0x0FFF));
+        break;
+    case 1:
+        p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= 1;
+        break;
+    case 2:
+        p.vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        break;
+    case 3:
+        p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= 2;
+        break;
+    case 4:
+    case 6:
+        p.par_chr = p.vbus = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        break;
+    default:
+        p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
+        p.fetch_data = bus_access();
+        p.commit |= phase == 5 ? 4 : 8;
+        break;
+    }
+    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+}
+
+// ---- frame position ----
+
+void advance(cyc_ppu_t& p) {
+    if (++p.dot < 341) return;
+    p.dot = 0;
+    if (++p.scanline >= 262) p.scanline = 0;
+    if (p.scanline == cyc_frame_log_line) {
+        cyc_frame_done = 1;
+        cyc_frame_log_point = 1;
+    }
+}
+
+// v follows t and steps vertically at the end of each rendered line.
+void update_v_at_line_end(cyc_ppu_t& p) {
+    if (p.dot == 257) {
+        p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    } else if (p.dot == 256) {
+        p.v = p.copy_v ? p.w2006_value & p.w2006_old_v & 0x7FFF : cyc_ppu_vertical_increment(p.v);
+    } else if (p.scanline == 261 && p.dot >= 280 && p.dot <= 304) {
+        p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+    }
+}
+
+void frame_events(cyc_ppu_t& p) {
+    unsigned at = p.scanline << 9 | p.dot;
+    if (at == (241u << 9 | 0)) {
+        p.vblank_pending = 1;
+    } else if (at == (241u << 9 | 1)) {
+        cyc_vblank_reached = 1;
+        cyc_frame_done = 1;
+    } else if (at == (260u << 9 | 340)) {
+        p.odd_frame ^= 1;
+    } else if (at == (261u << 9 | 1)) {
+        p.vblank = p.s0hit = p.overflow = p.s0hit_late = 0;
+        p.can_s0hit = 1;
+    }
+}
+
+// The flag rises on the edge of the set pulse; a $2002 read since the last
+// first half-step clears it, after the rise.
+void vblank_pipeline(cyc_ppu_t& p) {
+    p.vset_latch1 = !p.vset;
+    if (p.vset && !p.vset_latch2) p.vblank = 1;
+    if (p.read2002) {
+        p.read2002 = 0;
+        p.vblank = 0;
+    }
+    p.overflow_late = p.overflow;
+}
+
+// Odd frames drop dot 0 of line 0 when the pre-render line ended with
+// rendering on: render_count is nonzero exactly when rendering was on at the
+// previous first half-step, before that step's $2001 countdown. The flag
+// marking the short line lasts until dot 2 whatever rendering does meanwhile.
+void short_line(cyc_ppu_t& p) {
+    if (p.scanline != 0) return;
+    if (p.dot == 0 && p.odd_frame && p.render_count) {
+        p.dot = 1;
+        p.skipped_dot = 1;
+    } else if (p.dot == 2) {
+        p.skipped_dot = 0;
+    }
+}
+
+void line_record(const cyc_ppu_t& p) {
+    uint8_t* r = cyc_pic_lines[p.scanline];
+    r[0] = uint8_t(p.v);
+    r[1] = uint8_t(p.v >> 8);
+    r[2] = p.fine_x;
+    r[3] = uint8_t(p.sprite_table << 3 | p.bg_table << 4 | p.sprite16 << 5);
+    r[4] = uint8_t(p.greyscale | p.show_bg8 << 1 | p.show_spr8 << 2 | p.show_bg << 3 |
+                   p.show_spr << 4 | p.emphasis << 5);
+    r[5] = 0;
+}
+
+// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one word.
+void shift_colours(cyc_ppu_t& p) {
+    uint32_t c;
+    std::memcpy(&c, p.color, 4);
+    c = c << 8 | (c & 0xFF);
+    std::memcpy(p.color, &c, 4);
+}
+
+// Visible lines, dots 4-259.
+void write_picture(const cyc_ppu_t& p) {
+    uint8_t colour = p.greyscale ? p.color[3] & 0x30 : p.color[3];
+    cyc_pic_index[p.scanline * CYC_PIC_W + p.dot - 4] = uint16_t((colour & 0x3F) | (p.emphasis & 7) << 6);
+}
+
+// ---- background ----
+
+
+// Dot 0 and dots 337-340: the two dummy nametable fetches that end a line
+// and the pattern address that starts the next.
+void line_edge_fetch(cyc_ppu_t& p) {
+    if (p.rd) p.octal_latch = uint8_t(p.vbus);
+    switch (p.dot) {
+    case 0:
+        p.par_chr = bg_pattern_address(p);
+        if (p.scanline != 261) p.vbus = p.par_chr;
+        break;
+    case 338:
+        p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
+        p.fetch_data = bus_access();
+        p.commit |= 1;
+        break;
+    case 340:
+        p.fetch_data = bus_access();
+        break;
+    default:
+        p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
+        break;
+    }
+    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+}
+
+// Render lines, and dot 0 of line 240.
+void background_dot(cyc_ppu_t& p, unsigned kind) {
+    bool fetching = p.eval_bg | p.eval_spr;
+    if (kind & CYC_DOT_FETCH) {
+        if (fetching) bg_fetch();
+        if (kind & CYC_DOT_PIXEL) {
+            bool sprites = cyc_ppu_sprites_loaded();
+            if (p.scanline < 240) cyc_ppu_pixel(sprites);
+            if (sprites) cyc_ppu_sprite_shift();
+        }
+    } else if (fetching && (kind & CYC_DOT_EDGE)) {
+        line_edge_fetch(p);
+    }
+}
+
+// The four background shifters (bg_lo, bg_hi, attr_lo, attr_hi, adjacent
+// in the record) step as one word: a 0 enters bg_lo, a 1 enters bg_hi and
+// the attribute latch's bits enter the attribute shifters.
+static_assert(offsetof(cyc_ppu_t, bg_hi) == offsetof(cyc_ppu_t, bg_lo) + 2 &&
+              offsetof(cyc_ppu_t, attr_lo) == offsetof(cyc_ppu_t, bg_lo) + 4 &&
+              offsetof(cyc_ppu_t, attr_hi) == offsetof(cyc_ppu_t, bg_lo) + 6);
+void shift_background(cyc_ppu_t& p) {
+    uint64_t w;
+    std::memcpy(&w, &p.bg_lo, 8);
+    uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
+    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | entering;
+    std::memcpy(&p.bg_lo, &w, 8);
+}
+
+void apply_commit(cyc_ppu_t& p) {
+    uint8_t c = p.commit;
+    if (c & 1) {
+        uint8_t tile = p.dot >= 256 && p.dot <= 320 ? p.load_tile : uint8_t(p.vbus);
+        p.par_chr = uint16_t((p.par_chr & 0x100F) | tile << 4);
+    }
+    if (c & 2) p.attribute = (p.fetch_data >> ((p.v & 2) | ((p.v >> 4) & 4))) & 3;
+    if (c & 4) p.lo_plane = p.fetch_data;
+    if (c & 8) {
+        p.hi_plane = p.fetch_data;
+        p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+        p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.hi_plane);
+        p.attr_latch = p.attribute;
+        p.v = (p.v & 0x1F) == 0x1F ? uint16_t((p.v & 0x7FE0) ^ 0x400) : uint16_t((p.v + 1) & 0x7FFF);
+    }
+    p.commit = 0;
+}
+
+// ---- the two half-steps ----
+
+void first_half_full() {
+    auto& p = cyc_ppu;
+    if (p.w2005_delay) cyc_ppu_countdown_2005();
+    bool rendering = cyc_ppu_rendering();
+    if (rendering && p.render_count && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_LINE_END) &&
+        cyc_ppu_render_line(p.scanline))
+        update_v_at_line_end(p);
+    advance(p);
+    unsigned kind = cyc_ppu_dot_kinds[p.dot];
+    if (kind & CYC_DOT_EVENT) frame_events(p);
+    vblank_pipeline(p);
+    if (kind & CYC_DOT_EVENT) {
+        short_line(p);
+        kind = cyc_ppu_dot_kinds[p.dot];
+        if (p.scanline < 240 && p.dot == 1) line_record(p);
+    }
+    unsigned line = p.scanline;
+    bool render_line = cyc_ppu_render_line(line);
+    unsigned align = cyc_hw.align;
+    if (align != 1) {
+        p.eval_bg = p.show_bg;
+        p.eval_spr = p.show_spr;
+    }
+    p.blnk_latch = !rendering || (line >= 240 && line <= 260);
+    p.pal_enable = p.blnk_latch && (p.vbus & 0x3F00) == 0x3F00;
+    cyc_ppu_chains_first();
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.w2006_delay) cyc_ppu_countdown_2006();
+    if (p.oam2_reset) p.oam2_reset--;
+    if (render_line) cyc_ppu_sprite_dot();
+    if (align == 1) {
+        p.eval_bg = p.show_bg;
+        p.eval_spr = p.show_spr;
+    }
+    if (rendering) {
+        if (p.render_count <= 4) p.render_count++;
+    } else {
+        p.render_count = 0;
+        p.vbus = p.v;
+    }
+    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) cyc_ppu_countdowns_2001();
+    shift_colours(p);
+    if (render_line || (line == 240 && p.dot == 0)) background_dot(p, kind);
+    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
+    if (p.pd_rb) cyc_ppu_read_buffer_load();
+    cyc_ppu_decay();
+    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+    if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
+}
+
+void first_half_quiet() {
+    auto& p = cyc_ppu;
+    advance(p);
+    unsigned kind = cyc_ppu_dot_kinds[p.dot];
+    if (kind & CYC_DOT_EVENT) frame_events(p);
+    vblank_pipeline(p);
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    cyc_cart_ppu_fetch_done(0);
+    p.ale = 0;
+    p.oam_latch = p.oam_buffer;
+    p.copy_v = 0;
+    if (p.oam2_reset) p.oam2_reset--;
+    unsigned line = p.scanline;
+    bool render_line = cyc_ppu_render_line(line);
+    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
+        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+    p.render_count = 0;
+    p.vbus = p.v;
+    shift_colours(p);
+    if (render_line && (kind & CYC_DOT_PIXEL)) {
+        if (line < 240) {
+            if (p.dot == 1) line_record(p);
+            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
+            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
+            p.color[0] = p.palette_ram[index] & 0x3F;
+        }
+        cyc_ppu_count_sprite_x();
+    }
+    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
+    cyc_ppu_decay();
+    if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
+}
+
+void reset_oam2_countdown(cyc_ppu_t& p) {
+    if (p.oam2_reset && !--p.oam2_reset) {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+    }
+}
+
+void vset_and_s0_pipelines(cyc_ppu_t& p) {
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    p.s0hit_late = p.s0hit;
+    if (p.s0hit_pending2) {
+        p.s0hit_pending2 = 0;
+        p.s0hit = 1;
+    }
+    if (p.s0hit_pending1) {
+        p.s0hit_pending1 = 0;
+        p.s0hit_pending2 = 1;
+    }
+}
+
+void second_half_full() {
+    auto& p = cyc_ppu;
+    bool rendering = cyc_ppu_rendering();
+    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) && cyc_ppu_render_line(p.scanline))
+        shift_background(p);
+    reset_oam2_countdown(p);
+    if (p.commit) apply_commit(p);
+    if (p.eval_bg | p.eval_spr | rendering) p.oam_buffer = p.oam_buffer_in;
+    vset_and_s0_pipelines(p);
+    cyc_ppu_chains_second();
+    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+}
+
+void second_half_quiet() {
+    auto& p = cyc_ppu;
+    reset_oam2_countdown(p);
+    vset_and_s0_pipelines(p);
+    p.ale = 0;
+    p.wr = 0;
+}
+
+bool take_quiet_path() {
+    if (!cyc_ppu_quiet) cyc_ppu_quiet = cyc_ppu_is_quiet() && !cyc_ppu_force_full ? 1 : 2;
+    return cyc_ppu_quiet == 1;
+}
+
+}  // namespace
+
+uint8_t cyc_ppu_force_full;
+
+uint8_t cyc_ppu_bus_access() { return bus_access(); }
+
+void cyc_ppu_bus_write(uint8_t data) {
+    auto& p = cyc_ppu;
+    uint16_t a = data_address();
+    if ((p.vbus & 0x3F00) == 0x3F00) {
+        p.palette_ram[p.vbus & (p.vbus & 3 ? 0x1F : 0x0F)] = data & 0x3F;
+    } else if (a & 0x2000) {
+        if (!cyc_cart_nt_write(a, data)) p.ciram[ciram_index(a)] = data;
+    } else if (p.wr) {
+        if (ciram_window(a)) ciram_window_cell(a) = data;
+        else chr_store(a, data);
+    }
+}
+
+void cyc_ppu_bg_fetch() { bg_fetch(); }
+
+void cyc_ppu_half_dot_first() {
+    if (take_quiet_path()) first_half_quiet();
+    else first_half_full();
+}
+
+void cyc_ppu_half_dot_second() {
+    if (take_quiet_path()) second_half_quiet();
+    else second_half_full();
+}

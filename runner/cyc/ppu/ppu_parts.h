@@ -1,0 +1,118 @@
+// What the picture unit's own files share: the CPU port (port.cpp), the dot
+// clock with the background pipeline and the PPU memory bus (dot.cpp), the
+// sprite side and pixel composition (sprites.cpp). Nothing outside
+// runner/cyc/ppu/ includes this header.
+#pragma once
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "../machine/clock.h"
+#include "ppu.h"
+
+// Lines 0-239 are visible; a render line is a visible line or the pre-render line 261.
+inline bool cyc_ppu_render_line(unsigned line) { return line < 240 || line == 261; }
+inline bool cyc_ppu_rendering() { return (cyc_ppu.show_bg | cyc_ppu.show_spr) != 0; }
+
+// What a dot asks of the half-steps, one table for the whole line.
+enum cyc_ppu_dot_kind : uint8_t {
+    CYC_DOT_PIXEL = 1,     // 1-256: a pixel and a step of the sprite units
+    CYC_DOT_FETCH = 2,     // 1-256 and 321-336: background fetch slots
+    CYC_DOT_EDGE = 4,      // 0 and 337-340: dummy fetches, the next line's pattern address
+    CYC_DOT_SHIFT = 8,     // 1-257 and 321-336: background shifters (second half-step)
+    CYC_DOT_PICTURE = 16,  // 4-259: a pixel leaves the colour pipeline
+    CYC_DOT_EVENT = 32,    // 0, 1, 2 and 340: frame events, short line, line record
+    CYC_DOT_LINE_END = 64, // 256, 257 and 280-304, the dot being left: v follows t
+    CYC_DOT_SPRITE_TAIL = 128,  // 257-340: sprite fetches and the late dots
+};
+
+inline constexpr std::array<uint8_t, 341> cyc_ppu_dot_kinds = [] {
+    std::array<uint8_t, 341> k{};
+    for (unsigned d = 0; d < 341; d++) {
+        if (d >= 1 && d <= 256) k[d] |= CYC_DOT_PIXEL | CYC_DOT_FETCH | CYC_DOT_SHIFT;
+        if (d >= 321 && d <= 336) k[d] |= CYC_DOT_FETCH | CYC_DOT_SHIFT;
+        if (d == 257) k[d] |= CYC_DOT_SHIFT;
+        if (d == 0 || d >= 337) k[d] |= CYC_DOT_EDGE;
+        if (d >= 4 && d <= 259) k[d] |= CYC_DOT_PICTURE;
+        if (d <= 2 || d == 340) k[d] |= CYC_DOT_EVENT;
+        if (d == 256 || d == 257 || (d >= 280 && d <= 304)) k[d] |= CYC_DOT_LINE_END;
+        if (d >= 257) k[d] |= CYC_DOT_SPRITE_TAIL;
+    }
+    return k;
+}();
+
+inline unsigned cyc_ppu_dot_kind_of(unsigned dot) { return dot < 341 ? cyc_ppu_dot_kinds[dot] : 0; }
+
+// The eight sprite units side by side: slot i is byte i of a 64-bit lane
+// word, so a dot's work on all eight is a few word operations.
+static_assert(std::endian::native == std::endian::little, "slot i is byte i of a lane word");
+constexpr uint64_t cyc_ppu_lane_low7 = 0x7F7F7F7F7F7F7F7Full;
+constexpr uint64_t cyc_ppu_lane_top = 0x8080808080808080ull;
+
+inline uint64_t cyc_ppu_lanes(const uint8_t (&bytes)[8]) {
+    uint64_t w;
+    std::memcpy(&w, bytes, 8);
+    return w;
+}
+inline void cyc_ppu_store_lanes(uint8_t (&bytes)[8], uint64_t w) { std::memcpy(bytes, &w, 8); }
+
+// Bit 7 of each byte that is zero.
+inline uint64_t cyc_ppu_zero_lanes(uint64_t w) {
+    return ~(((w & cyc_ppu_lane_low7) + cyc_ppu_lane_low7) | w) & cyc_ppu_lane_top;
+}
+
+// Every X counter that has not run out steps down.
+inline void cyc_ppu_count_sprite_x() {
+    uint64_t x = cyc_ppu_lanes(cyc_ppu.spr_x);
+    cyc_ppu_store_lanes(cyc_ppu.spr_x, x - ((~cyc_ppu_zero_lanes(x) & cyc_ppu_lane_top) >> 7));
+}
+
+// Fine Y, then coarse Y: row 29 wraps to the other vertical nametable, rows
+// 30 and 31 (attribute memory used as tiles) wrap without switching.
+inline uint16_t cyc_ppu_vertical_increment(uint16_t v) {
+    if ((v & 0x7000) != 0x7000) return uint16_t((v + 0x1000) & 0x7FFF);
+    unsigned y = (v >> 5) & 31;
+    if (y == 29) {
+        y = 0;
+        v ^= 0x0800;
+    } else {
+        y = (y + 1) & 31;
+    }
+    return uint16_t((y << 5) | (v & 0x0C1F));
+}
+
+// Palette entry of a palette-space address: $3F10/$3F14/$3F18/$3F1C are
+// entries 0, 4, 8 and 12.
+inline unsigned cyc_ppu_palette_slot(unsigned address) {
+    return address & (address & 3 ? 0x1F : 0x0C);
+}
+
+// PPU memory bus (dot.cpp).
+uint8_t cyc_ppu_bus_access();
+void cyc_ppu_bus_write(uint8_t data);
+void cyc_ppu_bg_fetch();
+
+// CPU port (port.cpp): the pieces of the half-steps that belong to it, in
+// the order the half-steps call them.
+void cyc_ppu_countdown_2005();
+void cyc_ppu_chains_first();
+void cyc_ppu_countdown_2006();
+void cyc_ppu_countdowns_2001();
+void cyc_ppu_read_buffer_load();
+void cyc_ppu_chains_second();
+
+// The open-bus latch loses a bit whose deadline has come; the clock counts
+// only while some bit is set.
+void cyc_ppu_decay_due();
+inline void cyc_ppu_decay() {
+    auto& p = cyc_ppu;
+    if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) cyc_ppu_decay_due();
+}
+
+// Sprites and pixels (sprites.cpp).
+void cyc_ppu_sprite_dot();
+// Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
+bool cyc_ppu_sprites_loaded();
+void cyc_ppu_pixel(bool sprites_loaded);
+void cyc_ppu_sprite_shift();  // only while sprites_loaded
