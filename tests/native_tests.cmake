@@ -42,3 +42,7 @@ endif()
 
 # The translator's own tests run in the unit suite.
 target_link_libraries(cyc_tests PRIVATE cyc_translator)
+add_test(NAME translator_cli COMMAND ${CMAKE_COMMAND} -DTRANSLATE=$<TARGET_FILE:cyc_translate>
+         -DIMAGE=${native_fx_IMAGE} -DPROJECT=${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml
+         -DWORK=${CMAKE_CURRENT_BINARY_DIR}/translator_cli -P ${CMAKE_CURRENT_SOURCE_DIR}/translator_cli_test.cmake)
+set_tests_properties(translator_cli PROPERTIES LABELS unit)
