@@ -300,6 +300,7 @@ TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
     for (int i = 0; i < 20000; i++) {
         if (!write(0x4020 + random() % (0x10000 - 0x4020), random() & 0xFF)) return;
         cyc_cart_ppu_addr(uint16_t(random() & 0x3FFF));
+        cyc_cart_ppu_fetch_done(random() & 1);
         cyc_cart_ppudata_read();
         run_board_hooks(random);
         if ((i & 0x3F) == 0) read_every_window();

@@ -254,9 +254,10 @@ struct fixup_case {
 
 const fixup_case fixup_cases[] = {
     // Found by its alias, and by the board itself; mirroring 0 keeps the header's.
+    // TC0690 and MMC3 power on with vertical mirroring.
     {"tc0690_by_alias", {.mapper = 33, .flags6 = 1}, 0x043268BBu, 48, 0, 1, 0, 0, 0},
-    {"tc0690_by_mapper", {.mapper = 48}, 0x043268BBu, 48, 0, 0, 0, 0, 0},
-    {"other_board_does_not_match", {.mapper = 4}, 0x043268BBu, 4, 0, 0, 8 * KB, 0, 0},
+    {"tc0690_by_mapper", {.mapper = 48}, 0x043268BBu, 48, 0, 0, 0, 0, 0, 1},
+    {"other_board_does_not_match", {.mapper = 4}, 0x043268BBu, 4, 0, 0, 8 * KB, 0, 0, 1},
     {"namco340_vertical_no_ram", {.mapper = 19, .flags6 = 2 | 8}, 0x077A9F0Eu, 210, 1, 1, 0, 0, 0},
     {"namco175_nvram", {.mapper = 19}, 0xC247CC80u, 210, 1, 1, 0, 2048, 1},
     {"cnrom_protect_key", {.mapper = 185}, 0x0F05FF0Au, 185, 4, 0, 0, 0, 0},

@@ -108,4 +108,15 @@ const rom_case ppu_roms[] = {
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The MMC3 scanline counter, clocked through $2006 and by rendering.
+const rom_case mmc3_roms[] = {
+    {"mmc3_test_2_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", 600, 0, "Passed"},
+    {"mmc3_test_2_2_details", "mmc3_test_2/rom_singles/2-details.nes", 600, 0, "Passed"},
+    {"mmc3_test_2_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", 600, 0, "Passed"},
+    {"mmc3_test_2_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", 600, 0, "Passed"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Mmc3, TestRom, ::testing::ValuesIn(mmc3_roms),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

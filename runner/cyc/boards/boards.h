@@ -88,3 +88,19 @@ extern const cyc_board_ops cyc_x1_005_ops;      // 80
 extern const cyc_board_ops cyc_x1_005_mirroring_ops;  // 207
 extern const cyc_board_ops cyc_x1_017_ops;      // 82, 552
 extern const cyc_board_ops cyc_ntdec2722_ops;   // 40
+
+// MMC2 and MMC4: CHR latches flipped by pattern fetches.
+extern const cyc_board_ops cyc_mmc2_ops;        // 9
+extern const cyc_board_ops cyc_mmc4_ops;        // 10
+
+// The MMC3 family, Namco 108/109, RAMBO-1 and Taito TC0190/TC0690.
+extern const cyc_board_ops cyc_mmc3_ops;        // 4, 119
+extern const cyc_board_ops cyc_txsrom_ops;      // 118
+extern const cyc_board_ops cyc_namco108_ops;    // 88, 206
+extern const cyc_board_ops cyc_namco118_ciram_ops;  // 95
+extern const cyc_board_ops cyc_namco154_ops;    // 154
+extern const cyc_board_ops cyc_namco109_ops;    // 76
+extern const cyc_board_ops cyc_rambo1_ops;      // 64
+extern const cyc_board_ops cyc_tengen800037_ops;  // 158
+extern const cyc_board_ops cyc_tc0190_ops;      // 33
+extern const cyc_board_ops cyc_tc0690_ops;      // 48

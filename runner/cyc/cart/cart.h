@@ -167,6 +167,15 @@ struct cyc_cart_t {
     uint8_t ss_mirror;
     uint16_t ss_counter;
 
+    // RAMBO-1 (mappers 64, 158): R0-R15; the IRQ counts CPU cycles (by
+    // fours) instead of A12 edges; the IRQ output's delay; bit 7 of the
+    // CHR bank of each pattern window (CIRAM A10 on mapper 158).
+    uint8_t rambo_regs[16];
+    uint8_t rambo_cycle_mode;
+    uint8_t rambo_prescaler;
+    uint8_t rambo_irq_delay;
+    uint8_t rambo_nt[8];
+
     // Sunsoft FME-7 and its 5B sound.
     uint8_t fme7_command;
     uint8_t fme7_chr[8];
