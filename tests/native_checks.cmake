@@ -36,8 +36,10 @@ set(native_check_images
 set(CYC_NATIVE_IMAGES "" CACHE STRING
     "Images scripts/native-check builds native runners for: IMAGE|FRAMES|RUNNER-OPTIONS entries")
 
+# Collecting the starts runs the images at build time, too slow in a
+# sanitizer build, which runs only the unit tests.
 set(native_check_rows)
-if(CYC_TESTROMS_DIR)
+if(CYC_TESTROMS_DIR AND NOT CYC_SANITIZE)
   foreach(row IN LISTS native_check_images)
     list(APPEND native_check_rows "${CYC_TESTROMS_DIR}/${row}")
   endforeach()
