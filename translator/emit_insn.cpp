@@ -1,7 +1,8 @@
 #include "emit_insn.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "text.h"
 
@@ -109,9 +110,19 @@ std::string fold_constant_flags(std::string line) {
 std::string word(unsigned v) { return tr_format("0x%04X", v & 0xFFFF); }
 std::string byte(unsigned v) { return tr_format("0x%02X", v & 0xFF); }
 
-constexpr const char* stack_at_s = "uint16_t(0x100 | cyc_cpu.s)";
+constexpr const char* stack_top = "uint16_t(0x100 | cyc_cpu.s)";
 
 std::string stack_at(int k) { return tr_format("uint16_t(0x100 | uint8_t(cyc_cpu.s + %d))", k); }
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
 
 class case_writer {
 public:
@@ -142,27 +153,15 @@ private:
     tr_case_code code_;
     int indent_ = 2;
 
-    void put(const std::string& lines) {
-        size_t start = 0;
-        while (start < lines.size()) {
-            size_t end = lines.find('\n', start);
-            if (end == std::string::npos) end = lines.size();
-            tr_line(code_.text, indent_, "%s", lines.substr(start, end - start).c_str());
-            start = end + 1;
-        }
+    void put(const std::string& text) {
+        for (const std::string& line : lines_of(text)) tr_line(code_.text, indent_, "%s", line.c_str());
     }
 
     // The effect template with the operand in place of `@`.
     void effect(const char* code, const std::string& operand) {
         std::string s = code;
         for (size_t at; (at = s.find('@')) != std::string::npos;) s.replace(at, 1, operand);
-        size_t start = 0;
-        while (start < s.size()) {
-            size_t end = s.find('\n', start);
-            if (end == std::string::npos) end = s.size();
-            put(fold_constant_flags(s.substr(start, end - start)));
-            start = end + 1;
-        }
+        for (const std::string& line : lines_of(s)) put(fold_constant_flags(line));
     }
 
     // "native_exit_...(PC); return;", for a line of its own or a block.
@@ -352,8 +351,8 @@ private:
     void jsr_insn() {
         uint16_t ret = at(2);
         known(1, i_.b1, "NONE");
-        read(stack_at_s, "NONE");
-        put(std::string("cyc_cpu_write_cycle(") + stack_at_s + ", " + byte(ret >> 8) + ", NONE);");
+        read(stack_top, "NONE");
+        put(std::string("cyc_cpu_write_cycle(") + stack_top + ", " + byte(ret >> 8) + ", NONE);");
         put("cyc_cpu_write_cycle(" + stack_at(-1) + ", " + byte(ret) + ", NONE);");
         known(2, i_.b2, "FINAL");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s - 2);");
@@ -361,7 +360,7 @@ private:
 
     void rts_insn() {
         read(word(at(1)), "NONE");
-        read(stack_at_s, "NONE");
+        read(stack_top, "NONE");
         put("uint8_t lo = cyc_cpu_read_cycle(" + stack_at(1) + ", NONE);");
         put("uint8_t hi = cyc_cpu_read_cycle(" + stack_at(2) + ", NONE);");
         put("uint16_t ret = uint16_t(hi << 8 | lo);");
@@ -372,7 +371,7 @@ private:
 
     void rti_insn() {
         read(word(at(1)), "NONE");
-        read(stack_at_s, "NONE");
+        read(stack_top, "NONE");
         put("cyc_cpu_unpack_p(cyc_cpu_read_cycle(" + stack_at(1) + ", NONE));");
         put("uint8_t lo = cyc_cpu_read_cycle(" + stack_at(2) + ", NONE);");
         put("uint8_t hi = cyc_cpu_read_cycle(" + stack_at(3) + ", FINAL);");
@@ -383,15 +382,15 @@ private:
     void push_insn() {
         read(word(at(1)), "NONE");
         const char* value = i_.info.op == PHA ? "cyc_cpu.a" : "cyc_cpu_pack_p(1)";
-        put(std::string("cyc_cpu_write_cycle(") + stack_at_s + ", " + value + ", FINAL);");
+        put(std::string("cyc_cpu_write_cycle(") + stack_top + ", " + value + ", FINAL);");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s - 1);");
     }
 
     void pull_insn() {
         read(word(at(1)), "NONE");
-        read(stack_at_s, "NONE");
+        read(stack_top, "NONE");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s + 1);");
-        put(std::string("uint8_t v = cyc_cpu_read_cycle(") + stack_at_s + ", FINAL);");
+        put(std::string("uint8_t v = cyc_cpu_read_cycle(") + stack_top + ", FINAL);");
         if (i_.info.op == PLA) effect(lookup(read_ops, LDA), "v");
         else put("cyc_cpu_unpack_p(v);");
     }
