@@ -46,4 +46,6 @@ add_test(NAME translator_cli COMMAND ${CMAKE_COMMAND} -DTRANSLATE=$<TARGET_FILE:
          -DIMAGE=${native_fx_IMAGE} -DPROJECT=${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml
          -DWORK=${CMAKE_CURRENT_BINARY_DIR}/translator_cli -P ${CMAKE_CURRENT_SOURCE_DIR}/translator_cli_test.cmake)
 set_tests_properties(translator_cli PROPERTIES LABELS unit)
+
+# scripts/native-check on test images, and on the fixture.
 include(native_checks.cmake)
