@@ -1,5 +1,4 @@
 # Native code made from test images, checked against the interpreter.
-include(${CMAKE_SOURCE_DIR}/cmake/Native.cmake)
 
 # A lockstep test of every compiled start of <name>'s units (see native_lockstep.cpp).
 function(cyc_add_native_lockstep name image labels)
