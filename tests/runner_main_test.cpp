@@ -176,6 +176,14 @@ TEST_F(RunnerCli, CheckedPrgRomDiffers) {
     EXPECT_EQ(expected, r.err);
 }
 
+// The game's program built without its ROM names the game but was made from
+// no image: whatever image it is given, the checks refuse it.
+TEST_F(RunnerCli, GameProgramWithoutItsRomRefusesEveryImage) {
+    run_result r = run_with(CYC_GAME_BIN, {"{dir}/good.nes", "--headless", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("Cartridge metadata differs from the compiled program; regenerate native code\n", r.err);
+}
+
 TEST_F(RunnerCli, WrongSizeSaveIsRefusedAndKept) {
     for (size_t size : {8191u, 8193u}) {
         std::vector<uint8_t> save(size, 0x5A);
