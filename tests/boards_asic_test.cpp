@@ -14,12 +14,12 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec ss88006 = {.mapper = 18, .prg = 128 * KB, .chr = 128 * KB, .byte8 = 1};
-const cart_spec g101 = {.mapper = 32, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec h3001 = {.mapper = 65, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec x1_005 = {.mapper = 80, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec x1_017 = {.mapper = 82, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec ntdec = {.mapper = 40, .prg = 64 * KB, .chr = 8 * KB};
+const cart_layout ss88006 = {.mapper = 18, .prg = 128 * KB, .chr = 128 * KB, .byte8 = 1};
+const cart_layout g101 = {.mapper = 32, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout h3001 = {.mapper = 65, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout x1_005 = {.mapper = 80, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout x1_017 = {.mapper = 82, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout ntdec = {.mapper = 40, .prg = 64 * KB, .chr = 8 * KB};
 constexpr uint32_t MB = 1024 * KB;
 const pages fixed_last = {0, 1, 0, 1, 0, 1, 30, 31};
 const pages all_page_0 = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -168,7 +168,7 @@ TEST(H3001, IrqCountsTheReloadDownToZero) {
 // --- Taito X1 -------------------------------------------------------------------
 
 struct unlock_case {
-    cart_spec spec;
+    cart_layout layout;
     uint16_t code_register;
     uint8_t code;
     uint16_t address;
@@ -186,7 +186,7 @@ TEST(TaitoX1, RamAnswersOnlyWhileItsCodeIsSet) {
         {x1_017, 0x7EF9, 0x85, 0x7000, false},
     };
     for (const unlock_case& u : cases) {
-        ASSERT_TRUE(boot_numbered(u.spec));
+        ASSERT_TRUE(boot_numbered(u.layout));
         write_cpu({{u.code_register, u.code}, {u.address, 0x5A}});
         uint8_t v = 0x33;
         EXPECT_EQ(u.answers, driven(u.address, &v)) << std::hex << u.address << " " << int(u.code);

@@ -22,17 +22,17 @@ using namespace cyc_test;
 constexpr int H = 0, V = 1, LOW = 2, HIGH = 3;
 const pages chr_in_order = chr8(0);
 
-cart_spec lz93d50(uint8_t submapper) {
+cart_layout lz93d50(uint8_t submapper) {
     return {.mapper = 16, .submapper = submapper, .nes2 = true, .prg = 256 * KB, .chr = 256 * KB};
 }
-const cart_spec x24c01 = {.mapper = 159, .prg = 256 * KB, .chr = 256 * KB};
-const cart_spec datach = {.mapper = 157, .prg = 256 * KB, .chr = 0, .flags6 = 2};
-const cart_spec ba_jump2 = {.mapper = 153, .prg = 512 * KB, .chr = 0};
-const cart_spec oeka_kids = {.mapper = 96, .prg = 128 * KB, .chr = 0};
+const cart_layout x24c01 = {.mapper = 159, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout datach = {.mapper = 157, .prg = 256 * KB, .chr = 0, .flags6 = 2};
+const cart_layout ba_jump2 = {.mapper = 153, .prg = 512 * KB, .chr = 0};
+const cart_layout oeka_kids = {.mapper = 96, .prg = 128 * KB, .chr = 0};
 
 struct window_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     std::vector<uint16_t> ppu;  // PPU addresses seen after the writes
     pages prg;
@@ -86,7 +86,7 @@ class BandaiWindows : public ::testing::TestWithParam<window_case> {};
 
 TEST_P(BandaiWindows, AfterWritesAndPpuAddresses) {
     const window_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.spec)) << "image refused";
+    ASSERT_TRUE(boot_numbered(c.layout)) << "image refused";
     write_cpu(c.cpu);
     for (uint16_t a : c.ppu) cyc_cart_ppu_addr(a);
     EXPECT_EQ(c.prg, prg_seen());
@@ -110,7 +110,7 @@ void run_cycles(int n) {
 
 struct irq_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     uint16_t port;  // $6000 (FCG: the counter itself) or $8000 (LZ93D50: a latch)
     friend void PrintTo(const irq_case& c, std::ostream* os) { *os << c.name; }
 };
@@ -126,7 +126,7 @@ class BandaiIrq : public ::testing::TestWithParam<irq_case> {};
 // count down and the fifth cycle wraps from 0 and raises the IRQ.
 TEST_P(BandaiIrq, RaisedWhenTheCounterWrapsFromZero) {
     uint16_t port = GetParam().port;
-    ASSERT_TRUE(boot_numbered(GetParam().spec));
+    ASSERT_TRUE(boot_numbered(GetParam().layout));
     write_cpu({{uint16_t(port + 11), 3}, {uint16_t(port + 12), 0}, {uint16_t(port + 10), 1}});
     run_cycles(4);
     EXPECT_FALSE(cyc_cart_irq_out());
@@ -156,7 +156,7 @@ TEST(BandaiIrq, LatchWritesLeaveTheRunningCounterAlone) {
 
 struct read_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     void (*prepare)();  // state the writes cannot reach; may be null
     uint8_t open_bus;
@@ -188,7 +188,7 @@ class BandaiRead : public ::testing::TestWithParam<read_case> {};
 
 TEST_P(BandaiRead, At7FFF) {
     const read_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.spec));
+    ASSERT_TRUE(boot_numbered(c.layout));
     write_cpu(c.cpu);
     if (c.prepare) c.prepare();
     uint8_t value = c.open_bus;

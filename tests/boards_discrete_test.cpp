@@ -157,8 +157,8 @@ TEST(CnromProtect, Submapper0OpensAfterTheThirdPpudataRead) {
 }
 
 TEST(CnromProtect, KeyedSubmappersOpenWhileTheLatchHoldsTheirKey) {
-    cart_spec spec = {.mapper = 185, .submapper = 6, .nes2 = true, .prg = 32 * KB, .chr = 8 * KB};
-    ASSERT_TRUE(boot_numbered(spec));
+    cart_layout layout = {.mapper = 185, .submapper = 6, .nes2 = true, .prg = 32 * KB, .chr = 8 * KB};
+    ASSERT_TRUE(boot_numbered(layout));
     write_cpu({{0xA000, 0xFF}});  // ROM byte 2: the key of submapper 6
     EXPECT_EQ(1, cyc_cart_chr_read(0x0554));
     write_cpu({{0xB000, 0xFF}});  // ROM byte 3: the wrong key

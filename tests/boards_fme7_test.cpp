@@ -22,9 +22,9 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec fme7 = {.mapper = 69, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout fme7 = {.mapper = 69, .prg = 128 * KB, .chr = 128 * KB};
 // 32 KB of work RAM (NES 2.0 PRG RAM shift 9).
-const cart_spec fme7_ram = {.mapper = 69, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB, .byte10 = 9};
+const cart_layout fme7_ram = {.mapper = 69, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB, .byte10 = 9};
 
 // The command, then its parameter.
 writes command(uint8_t number, uint8_t value) { return {{0x8000, number}, {0xA000, value}}; }

@@ -40,7 +40,7 @@ writes operator+(writes a, const writes& b) {
 }
 
 constexpr uint16_t MMC1A = 155;
-const cart_spec sxrom = {.mapper = 1, .prg = 256 * KB, .chr = 128 * KB};
+const cart_layout sxrom = {.mapper = 1, .prg = 256 * KB, .chr = 128 * KB};
 
 const window_case cases[] = {
     {"power_on_mode3", sxrom, {}, prg16(0, 15), chr8(0), 2},
@@ -124,7 +124,7 @@ TEST(Mmc1Outer, NativeCodeAllowedUnlessTheOuterBankFlips) {
 
 struct wram_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     uint32_t offset;  // wram_offset
     bool enabled;
@@ -152,7 +152,7 @@ class Mmc1Wram : public ::testing::TestWithParam<wram_case> {};
 
 TEST_P(Mmc1Wram, BankAndEnable) {
     const wram_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.spec));
+    ASSERT_TRUE(boot_numbered(c.layout));
     write_cpu(c.cpu);
     EXPECT_EQ(c.offset, cyc_cart.wram_offset);
     EXPECT_EQ(c.enabled, cyc_cart.wram_readable != 0);

@@ -13,8 +13,8 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec mmc2 = {.mapper = 9, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec mmc4 = {.mapper = 10, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout mmc2 = {.mapper = 9, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout mmc4 = {.mapper = 10, .prg = 128 * KB, .chr = 128 * KB};
 // The four CHR banks: low half FD 2, FE 3; high half FD 4, FE 5.
 const writes chr_banks = {{0xB000, 2}, {0xC000, 3}, {0xD000, 4}, {0xE000, 5}};
 // MMC2 with bank 0 at $8000: the last three 8 KB banks follow.

@@ -43,7 +43,7 @@ writes banks(registers values, uint8_t final_select = 0, const writes& after = {
     return w;
 }
 
-const cart_spec mmc3 = {.mapper = 4, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout mmc3 = {.mapper = 4, .prg = 128 * KB, .chr = 128 * KB};
 // MMC3 after power-on: R6 = 0 and R7 = 1 before the fixed last two banks;
 // all CHR banks 0 (the 2 KB banks show pages 0 and 1).
 const pages mmc3_prg = {0, 1, 2, 3, 28, 29, 30, 31};
@@ -52,15 +52,15 @@ writes mmc3_banks(uint8_t select) {
     return banks({{0, 7}, {1, 10}, {2, 20}, {3, 21}, {4, 22}, {5, 23}, {6, 5}, {7, 9}}, select);
 }
 
-const cart_spec txsrom = {.mapper = 118, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec namco95 = {.mapper = 95, .prg = 128 * KB, .chr = 64 * KB};
-const cart_spec tengen800037 = {.mapper = 158, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec namco = {.mapper = 206, .prg = 128 * KB, .chr = 64 * KB};
-const cart_spec rambo = {.mapper = 64, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout txsrom = {.mapper = 118, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout namco95 = {.mapper = 95, .prg = 128 * KB, .chr = 64 * KB};
+const cart_layout tengen800037 = {.mapper = 158, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout namco = {.mapper = 206, .prg = 128 * KB, .chr = 64 * KB};
+const cart_layout rambo = {.mapper = 64, .prg = 128 * KB, .chr = 128 * KB};
 writes rambo_banks(uint8_t select) {
     return banks({{0, 1}, {8, 3}, {1, 5}, {9, 7}, {6, 2}, {7, 3}, {15, 4}}, select);
 }
-const cart_spec taito = {.mapper = 33, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout taito = {.mapper = 33, .prg = 128 * KB, .chr = 128 * KB};
 const writes taito_banks = {{0x8000, 0x42}, {0x8001, 3},  {0x8002, 1},  {0x8003, 2},
                             {0xA000, 10},   {0xA001, 11}, {0xA002, 12}, {0xBFFF, 13}};
 const pages taito_prg = {4, 5, 6, 7, 28, 29, 30, 31};
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, Mmc3Family, ::testing::ValuesIn(cases),
 
 struct ciram_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     nametables pages;
 };
@@ -155,7 +155,7 @@ TEST(Mmc3Nametables, CiramPageFromTheChrBanks) {
         {"tengen800037_low_half", tengen800037, banks({{0, 0x80}}), {P, P, 0, 0}},
     };
     for (const ciram_case& c : cases) {
-        ASSERT_TRUE(boot_numbered(c.spec)) << c.name;
+        ASSERT_TRUE(boot_numbered(c.layout)) << c.name;
         write_cpu(c.cpu);
         EXPECT_EQ(c.pages, nametables_seen()) << c.name;
     }

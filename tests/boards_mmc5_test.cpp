@@ -31,7 +31,7 @@ namespace {
 using namespace cyc_test;
 
 // 256 KB PRG, 512 KB CHR ROM, iNES: 64 KB of work RAM.
-const cart_spec big = {.mapper = 5, .prg = 256 * KB, .chr = 512 * KB};
+const cart_layout big = {.mapper = 5, .prg = 256 * KB, .chr = 512 * KB};
 
 uint8_t cpu_read(uint16_t address) { return cyc_bus_read(address); }
 
@@ -63,13 +63,13 @@ constexpr uint32_t NONE = CYC_PRG_UNMAPPED;
 
 struct prg_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     windows prg;
     friend void PrintTo(const prg_case& c, std::ostream* os) { *os << c.name; }
 };
 
-const cart_spec ram8k = {.mapper = 5, .nes2 = true, .prg = 256 * KB, .byte10 = 0x07};
+const cart_layout ram8k = {.mapper = 5, .nes2 = true, .prg = 256 * KB, .byte10 = 0x07};
 
 const prg_case prg_cases[] = {
     {"power_on_mode3", big, {}, {rom(0), rom(1), rom(2), rom(3), rom(4), rom(5), rom(62), rom(63)}},
@@ -107,7 +107,7 @@ class Mmc5Prg : public ::testing::TestWithParam<prg_case> {};
 
 TEST_P(Mmc5Prg, WindowsAfterWrites) {
     const prg_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.spec));
+    ASSERT_TRUE(boot_numbered(c.layout));
     write_board(c.cpu);
     windows seen;
     std::copy(std::begin(cyc_cart.prg_off), std::end(cyc_cart.prg_off), seen.begin());
@@ -629,10 +629,10 @@ TEST(Mmc5ExtendedAttributes, PaletteAndBankPerTile) {
 // turns rendering on): every pattern fetch stays inside the CHR buffer, with
 // CHR ROM and with CHR RAM smaller than the windows' span.
 TEST(Mmc5Bounds, AnyRegisterValueWhileRendering) {
-    const cart_spec specs[] = {{.mapper = 5, .prg = 16 * KB, .chr = 8 * KB},
+    const cart_layout layouts[] = {{.mapper = 5, .prg = 16 * KB, .chr = 8 * KB},
                                {.mapper = 5, .nes2 = true, .prg = 16 * KB, .chr = 0, .byte11 = 0x06}};
-    for (const cart_spec& spec : specs) {
-        ASSERT_TRUE(boot_numbered(spec));
+    for (const cart_layout& layout : layouts) {
+        ASSERT_TRUE(boot_numbered(layout));
         std::mt19937 random(5);
         ppu_reads reads;
         uint32_t limit = cyc_cart.chr_is_ram ? cyc_cart.chr_size : cyc_cart.chr_pages * KB;

@@ -18,10 +18,10 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec n163 = {.mapper = 19, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec n175 = {.mapper = 210, .submapper = 1, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB,
+const cart_layout n163 = {.mapper = 19, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout n175 = {.mapper = 210, .submapper = 1, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB,
                         .byte10 = 7};
-const cart_spec n340 = {.mapper = 210, .submapper = 2, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout n340 = {.mapper = 210, .submapper = 2, .nes2 = true, .prg = 128 * KB, .chr = 128 * KB};
 const pages power_prg = {0, 1, 0, 1, 0, 1, 30, 31};
 
 const window_case cases[] = {
@@ -259,8 +259,8 @@ TEST(Namco163Sound, ProgramPlaysItsToneAtPitchAndLevel) {
 // auto-increment, sound cycle, channel, a zero byte, the counter and the
 // output (low byte first), then ciram_windows.
 TEST(Namco163, HashFoldsTheBlockInRecordOrder) {
-    for (const cart_spec& spec : {n163, n175}) {
-        ASSERT_TRUE(boot_numbered(spec));
+    for (const cart_layout& layout : {n163, n175}) {
+        ASSERT_TRUE(boot_numbered(layout));
         clear_board_fields();
         EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.ciram_windows, 1));
         EXPECT_EQ(hash_of_one_followed_by(1), hash_with(cyc_cart.n163_output, 0x0100));

@@ -12,8 +12,8 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec sunsoft3 = {.mapper = 67, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec sunsoft4 = {.mapper = 68, .prg = 128 * KB, .chr = 256 * KB};
+const cart_layout sunsoft3 = {.mapper = 67, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout sunsoft4 = {.mapper = 68, .prg = 128 * KB, .chr = 256 * KB};
 
 const window_case cases[] = {
     {"s3_power", sunsoft3, {}, prg16(0, 7), chr8(0), HORIZONTAL},

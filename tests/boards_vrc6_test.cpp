@@ -24,7 +24,7 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec vrc6a = {.mapper = 24, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout vrc6a = {.mapper = 24, .prg = 256 * KB, .chr = 256 * KB};
 
 TEST(Vrc6Windows, WorkRamFollowsControlBit7) {
     ASSERT_TRUE(boot_numbered(vrc6a));

@@ -24,9 +24,9 @@ namespace {
 
 using namespace cyc_test;
 
-const cart_spec vrc7 = {.mapper = 85, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout vrc7 = {.mapper = 85, .prg = 256 * KB, .chr = 256 * KB};
 
-cart_spec vrc7_sub(uint8_t submapper) {
+cart_layout vrc7_sub(uint8_t submapper) {
     return {.mapper = 85, .submapper = submapper, .nes2 = true, .prg = 256 * KB, .chr = 256 * KB, .byte10 = 7};
 }
 
@@ -83,7 +83,7 @@ TEST(Vrc7Select, EachWriteLandsInOneRegister) {
         {2, 0x9030, DATA0},   {2, 0x9028, NONE},    {2, 0xE010, LATCH},
     };
     for (const select_case& c : cases) {
-        cart_spec small = c.submapper ? vrc7_sub(c.submapper) : vrc7;
+        cart_layout small = c.submapper ? vrc7_sub(c.submapper) : vrc7;
         small.prg = 32 * KB;
         small.chr = 8 * KB;
         ASSERT_TRUE(boot_numbered(small));

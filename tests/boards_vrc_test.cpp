@@ -107,12 +107,12 @@ INSTANTIATE_TEST_SUITE_P(EveryWiring, VrcSelect, ::testing::ValuesIn(select_case
 
 // --- Windows after writes -------------------------------------------------------
 
-const cart_spec vrc4 = {.mapper = 21, .prg = 256 * KB, .chr = 256 * KB};
-const cart_spec vrc1 = {.mapper = 75, .prg = 128 * KB, .chr = 128 * KB};
-const cart_spec vrc3 = {.mapper = 73, .prg = 128 * KB, .chr = 8 * KB};
+const cart_layout vrc4 = {.mapper = 21, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout vrc1 = {.mapper = 75, .prg = 128 * KB, .chr = 128 * KB};
+const cart_layout vrc3 = {.mapper = 73, .prg = 128 * KB, .chr = 8 * KB};
 
-const cart_spec vrc6a = {.mapper = 24, .prg = 256 * KB, .chr = 256 * KB};
-const cart_spec vrc6b = {.mapper = 26, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout vrc6a = {.mapper = 24, .prg = 256 * KB, .chr = 256 * KB};
+const cart_layout vrc6b = {.mapper = 26, .prg = 256 * KB, .chr = 256 * KB};
 const pages vrc6_prg_power_on = {0, 1, 2, 3, 0, 1, 62, 63};
 
 // VRC6 CHR registers R0-R5, then the control value.

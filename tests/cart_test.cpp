@@ -130,7 +130,7 @@ TEST(CartHash, FoldOrderEndsWithTheLatch) {
 
 struct group_case {
     uint16_t mapper;
-    cart_spec spec;
+    cart_layout layout;
     bool hashes_wide, prints_wide;
 };
 
@@ -141,7 +141,7 @@ TEST(CartHash, ExtraGroupsByBoard) {
         {80, {.mapper = 80}, true, false},
     };
     for (const group_case& c : cases) {
-        ASSERT_TRUE(boot_numbered(c.spec)) << c.mapper;
+        ASSERT_TRUE(boot_numbered(c.layout)) << c.mapper;
         uint64_t before = cyc_cart_hash(0);
         cyc_cart.irq_latch16 = 0x1234;
         EXPECT_EQ(c.hashes_wide, cyc_cart_hash(0) != before) << c.mapper;

@@ -27,7 +27,7 @@ using namespace cyc_test;
 enum class clock_line { ctrl, chr_register };
 
 struct board {
-    cart_spec spec;
+    cart_layout layout;
     int chip;  // which cyc_eeprom record
     clock_line scl;
 };
@@ -179,7 +179,7 @@ class Transaction : public ::testing::TestWithParam<transaction_case> {};
 
 TEST_P(Transaction, AcknowledgesReadsAndMemory) {
     const transaction_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.chip.spec));
+    ASSERT_TRUE(boot_numbered(c.chip.layout));
     cyc_eeprom& e = cyc_cart.eeprom[c.chip.chip];
     for (const memory_bytes& m : c.before) std::copy(m.bytes.begin(), m.bytes.end(), e.mem + m.address);
     i2c_master master(c.chip.scl);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Eeprom, Transaction, ::testing::ValuesIn(transactions),
 // The page reaches the memory exactly the write time after STOP, by the
 // board's cycle tick alone.
 TEST(Eeprom, PageIsCommittedTheWriteTimeAfterStop) {
-    ASSERT_TRUE(boot_numbered(lz93d50_24c02.spec));
+    ASSERT_TRUE(boot_numbered(lz93d50_24c02.layout));
     i2c_master master(clock_line::ctrl);
     run_script(master, "S A0 40 11 22");
     master.stop();
@@ -216,7 +216,7 @@ TEST(Eeprom, PageIsCommittedTheWriteTimeAfterStop) {
 // clock, and one's traffic (START and STOP included, which the other sees
 // while its clock stays high) leaves the other idle with its memory intact.
 TEST(Eeprom, DatachChipsShareTheDataLine) {
-    ASSERT_TRUE(boot_numbered(datach_unit.spec));
+    ASSERT_TRUE(boot_numbered(datach_unit.layout));
     i2c_master unit(clock_line::ctrl);
     i2c_master cart(clock_line::chr_register);
     outcome first = run_script(unit, "S A0 00 AB P W");

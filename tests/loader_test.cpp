@@ -27,8 +27,8 @@ struct refusal {
     friend void PrintTo(const refusal& r, std::ostream* os) { *os << r.name; }
 };
 
-image with(const cart_spec& spec, std::function<void(image&)> change = {}) {
-    image bytes = numbered_image(spec);
+image with(const cart_layout& layout, std::function<void(image&)> change = {}) {
+    image bytes = numbered_image(layout);
     if (change) change(bytes);
     return bytes;
 }
@@ -94,7 +94,7 @@ sizes loaded_sizes() {
 
 struct size_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     sizes want;
     friend void PrintTo(const size_case& c, std::ostream* os) { *os << c.name; }
 };
@@ -124,7 +124,7 @@ const size_case size_cases[] = {
 class LoaderSizes : public ::testing::TestWithParam<size_case> {};
 
 TEST_P(LoaderSizes, FromHeaderAndBoardDefaults) {
-    ASSERT_TRUE(boot_numbered(GetParam().spec));
+    ASSERT_TRUE(boot_numbered(GetParam().layout));
     EXPECT_EQ(GetParam().want, loaded_sizes());
     EXPECT_EQ(cyc_cart.sizes[2] + cyc_cart.sizes[3], cyc_cart.wram_size);
 }
@@ -228,8 +228,8 @@ void force_crc(uint8_t* data, size_t n, uint32_t target) {
     }
 }
 
-image forged(const cart_spec& spec, uint32_t crc) {
-    image bytes = numbered_image(spec);
+image forged(const cart_layout& layout, uint32_t crc) {
+    image bytes = numbered_image(layout);
     force_crc(bytes.data() + 16, bytes.size() - 16, crc);
     return bytes;
 }
@@ -241,7 +241,7 @@ TEST(FixUp, ForgedImageCarriesTheKey) {
 
 struct fixup_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     uint32_t crc;
     uint16_t mapper;
     uint8_t submapper;
@@ -273,7 +273,7 @@ class FixUps : public ::testing::TestWithParam<fixup_case> {};
 
 TEST_P(FixUps, CorrectTheHeader) {
     const fixup_case& c = GetParam();
-    image bytes = forged(c.spec, c.crc);
+    image bytes = forged(c.layout, c.crc);
     ASSERT_TRUE(cyc_cart_load_ines(bytes.data(), bytes.size()));
     EXPECT_EQ(c.mapper, cyc_cart.mapper);
     EXPECT_EQ(c.mapper, cyc_cart.header_mapper);

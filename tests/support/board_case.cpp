@@ -12,8 +12,8 @@
 namespace cyc_test {
 
 void expect_windows(const window_case& c) {
-    std::vector<uint8_t> image = numbered_image(c.spec);
-    size_t prg_start = c.spec.flags6 & 4 ? 528 : 16;
+    std::vector<uint8_t> image = numbered_image(c.layout);
+    size_t prg_start = c.layout.flags6 & 4 ? 528 : 16;
     for (auto [offset, value] : c.rom) image[prg_start + offset] = value;
     ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size())) << "image refused";
     for (uint32_t i = 0; i < cyc_cart.chr_ram_size; i++) {

@@ -16,7 +16,7 @@ using rom_pokes = std::vector<std::pair<uint32_t, uint8_t>>;
 
 struct window_case {
     const char* name;
-    cart_spec spec;
+    cart_layout layout;
     writes cpu;
     pages prg;
     pages chr;

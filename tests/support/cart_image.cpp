@@ -16,7 +16,7 @@ void append_numbered(std::vector<uint8_t>& out, uint32_t size, uint32_t page_siz
 
 }  // namespace
 
-std::vector<uint8_t> numbered_image(const cart_spec& s) {
+std::vector<uint8_t> numbered_image(const cart_layout& s) {
     unsigned prg_units = s.prg / (16 * KB), chr_units = s.chr / (8 * KB);
     uint8_t byte7 = uint8_t((s.mapper & 0xF0) | (s.nes2 ? 0x08 : 0));
     std::vector<uint8_t> out = {'N', 'E', 'S', 0x1A, uint8_t(prg_units), uint8_t(chr_units),
@@ -36,8 +36,8 @@ std::vector<uint8_t> numbered_image(const cart_spec& s) {
     return out;
 }
 
-bool boot_numbered(const cart_spec& spec) {
-    std::vector<uint8_t> image = numbered_image(spec);
+bool boot_numbered(const cart_layout& layout) {
+    std::vector<uint8_t> image = numbered_image(layout);
     if (!cyc_cart_load_ines(image.data(), image.size())) return false;
     auto& c = cyc_cart;
     for (uint32_t i = 0; i < c.chr_ram_size; i++) {

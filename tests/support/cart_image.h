@@ -11,7 +11,7 @@ namespace cyc_test {
 
 constexpr uint32_t KB = 1024;
 
-struct cart_spec {
+struct cart_layout {
     uint16_t mapper = 0;
     uint8_t submapper = 0;  // NES 2.0 only
     bool nes2 = false;
@@ -24,10 +24,10 @@ struct cart_spec {
 };
 
 // The image file's bytes; a trainer (flags6 bit 2) is 512 bytes of $EE.
-std::vector<uint8_t> numbered_image(const cart_spec& spec);
+std::vector<uint8_t> numbered_image(const cart_layout& layout);
 // Loads the image, numbers its CHR RAM like CHR ROM (by 1 KB page of the
 // whole CHR buffer) and powers the machine on at alignment 0.
-bool boot_numbered(const cart_spec& spec);
+bool boot_numbered(const cart_layout& layout);
 
 using pages = std::array<int, 8>;
 using writes = std::vector<std::pair<uint16_t, uint8_t>>;
