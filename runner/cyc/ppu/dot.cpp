@@ -15,17 +15,19 @@ namespace {
 
 // ---- PPU memory bus ----
 
+// CIRAM page of each nametable quadrant ($2000, $2400, $2800, $2C00) for
+// horizontal, vertical, one-screen low and one-screen high mirroring, and
+// for four screens.
+constexpr uint16_t nametable_pages[5][4] = {
+    {0, 0, 0x400, 0x400}, {0, 0x400, 0, 0x400}, {0, 0, 0, 0}, {0x400, 0x400, 0x400, 0x400},
+    {0, 0x400, 0x800, 0xC00}};
+
 // CIRAM page of a nametable address: the board's own A10 where it drives
 // it, else four-screen or the mirroring.
 unsigned nametable_page(uint16_t address) {
     if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
-    if (cyc_cart.four_screen) return address & 0xC00;
-    switch (cyc_cart.mirroring & 3) {
-    case 0: return (address >> 1) & 0x400;
-    case 1: return address & 0x400;
-    case 2: return 0;
-    default: return 0x400;
-    }
+    unsigned layout = cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3;
+    return nametable_pages[layout][(address >> 10) & 3];
 }
 
 unsigned ciram_index(uint16_t address) {
@@ -51,34 +53,43 @@ uint16_t bg_pattern_address(const cyc_ppu_t& p) {
     return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
 }
 
-// The data phase at vbus: nametable (board or CIRAM), CIRAM-mapped pattern
-// window, or CHR through the board.
-uint8_t bus_access() {
+// The data phase at vbus with the given strobes: nametable (board or
+// CIRAM), CIRAM-mapped pattern window, or CHR through the board.
+inline uint8_t bus_data(bool rd, bool wr) {
     auto& p = cyc_ppu;
     uint16_t a = data_address();
     uint8_t driven = uint8_t(p.vbus);
     uint8_t byte = driven;
     if (a & 0x2000) {
-        if (!cyc_cart_nt_read(a, p.rd, &byte)) byte = p.ciram[ciram_index(a)];
+        if (!cyc_cart_nt_read(a, rd, &byte)) byte = p.ciram[ciram_index(a)];
     } else if (ciram_window(a)) {
         uint8_t& cell = ciram_window_cell(a);
-        if (p.rd) byte = cell;
-        if (p.wr) cell = driven;
+        if (rd) byte = cell;
+        if (wr) cell = driven;
     } else {
-        if (p.rd) byte = cyc_cart_chr_read(a);
-        if (p.wr) chr_store(a, driven);
+        if (rd) byte = cyc_cart_chr_read(a);
+        if (wr) chr_store(a, driven);
     }
     p.vbus = uint16_t((p.vbus & 0xFF00) | byte);
     return byte;
 }
 
-// One background fetch slot of the current dot: the address goes out on odd
-// dots and is latched, the data comes back on even ones; during the sprite
-// fetches (dots 257-320) every slot is a nametable read.
-void bg_fetch() {
+uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
+
+// A fetch's data phase. At rest the strobes follow the dot: data phases
+// fall on even dots, where rendering reads and never writes.
+template <bool AtRest>
+uint8_t fetch_data_phase() {
+    return AtRest ? bus_data(true, false) : bus_access();
+}
+
+// One background fetch slot: the address goes out on odd dots and is
+// latched, the data comes back on even ones. At rest the address phases
+// (even phases, odd dots) latch and the data phases read.
+template <bool AtRest>
+void bg_fetch(unsigned phase) {
     auto& p = cyc_ppu;
-    unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
-    if (p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
+    if (!AtRest && p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
     uint16_t v = p.v;
     switch (phase) {
     case 0:
@@ -86,7 +97,7 @@ void bg_fetch() {
         break;
     case 1:
         p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= 1;
         break;
     case 2:
@@ -94,7 +105,7 @@ void bg_fetch() {
         break;
     case 3:
         p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= 2;
         break;
     case 4:
@@ -103,11 +114,11 @@ void bg_fetch() {
         break;
     default:
         p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= phase == 5 ? 4 : 8;
         break;
     }
-    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+    if (AtRest ? !(phase & 1) : p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
 }
 
 // ---- frame position ----
@@ -185,6 +196,16 @@ void line_record(const cyc_ppu_t& p) {
     r[5] = 0;
 }
 
+// The events of dots 0, 1, 2 and 340 (the vertical-blank pipeline does not
+// look at what the short line and the line record touch, so they may run
+// before it). Returns the kinds of the dot the PPU now stands at.
+unsigned line_events(cyc_ppu_t& p) {
+    frame_events(p);
+    short_line(p);
+    if (p.scanline < 240 && p.dot == 1) line_record(p);
+    return cyc_ppu_dot_kinds[p.dot];
+}
+
 // color[3] = color[2], color[2] = color[1], color[1] = color[0], as one word.
 void shift_colours(cyc_ppu_t& p) {
     uint32_t c;
@@ -197,6 +218,12 @@ void shift_colours(cyc_ppu_t& p) {
 void write_picture(const cyc_ppu_t& p) {
     uint8_t colour = p.greyscale ? p.color[3] & 0x30 : p.color[3];
     cyc_pic_index[p.scanline * CYC_PIC_W + p.dot - 4] = uint16_t((colour & 0x3F) | (p.emphasis & 7) << 6);
+}
+
+// The evaluation copies follow the show bits once per first half-step.
+void copy_show_bits(cyc_ppu_t& p) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
 }
 
 // ---- background ----
@@ -227,13 +254,14 @@ void line_edge_fetch(cyc_ppu_t& p) {
 }
 
 // Render lines, and dot 0 of line 240.
-void background_dot(cyc_ppu_t& p, unsigned kind) {
+template <bool AtRest>
+void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
     bool fetching = p.eval_bg | p.eval_spr;
     if (kind & CYC_DOT_FETCH) {
-        if (fetching) bg_fetch();
+        if (fetching) bg_fetch<AtRest>((p.dot - 1) & 7);
         if (kind & CYC_DOT_PIXEL) {
             bool sprites = cyc_ppu_sprites_loaded();
-            if (p.scanline < 240) cyc_ppu_pixel(sprites);
+            if (line_kind & CYC_LINE_VISIBLE) cyc_ppu_pixel<AtRest>(sprites);
             if (sprites) cyc_ppu_sprite_shift();
         }
     } else if (fetching && (kind & CYC_DOT_EDGE)) {
@@ -241,18 +269,11 @@ void background_dot(cyc_ppu_t& p, unsigned kind) {
     }
 }
 
-// The four background shifters (bg_lo, bg_hi, attr_lo, attr_hi, adjacent
-// in the record) step as one word: a 0 enters bg_lo, a 1 enters bg_hi and
-// the attribute latch's bits enter the attribute shifters.
-static_assert(offsetof(cyc_ppu_t, bg_hi) == offsetof(cyc_ppu_t, bg_lo) + 2 &&
-              offsetof(cyc_ppu_t, attr_lo) == offsetof(cyc_ppu_t, bg_lo) + 4 &&
-              offsetof(cyc_ppu_t, attr_hi) == offsetof(cyc_ppu_t, bg_lo) + 6);
+// The background shifters step: a 0 enters bg_lo, a 1 enters bg_hi and the
+// attribute latch's bits enter the attribute shifters.
 void shift_background(cyc_ppu_t& p) {
-    uint64_t w;
-    std::memcpy(&w, &p.bg_lo, 8);
     uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
-    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | entering;
-    std::memcpy(&p.bg_lo, &w, 8);
+    cyc_ppu_store_bg_shifters(((cyc_ppu_bg_shifters() << 1) & 0xFFFEFFFEFFFEFFFEull) | entering);
 }
 
 void apply_commit(cyc_ppu_t& p) {
@@ -275,54 +296,50 @@ void apply_commit(cyc_ppu_t& p) {
 
 // ---- the two half-steps ----
 
+// The full first half-step. AtRest: nothing the CPU port started is under
+// way (cyc_ppu_port_at_rest), so its countdowns, chains and corruption
+// checks are left out; only a register access can change that, and every
+// register access makes the next half-step choose its path afresh.
+template <bool AtRest>
 void first_half_full() {
     auto& p = cyc_ppu;
-    if (p.w2005_delay) cyc_ppu_countdown_2005();
+    if (!AtRest && p.w2005_delay) cyc_ppu_countdown_2005();
     bool rendering = cyc_ppu_rendering();
-    if (rendering && p.render_count && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_LINE_END) &&
-        cyc_ppu_render_line(p.scanline))
+    unsigned kind = cyc_ppu_step_kind_of(p.dot);
+    if ((kind & CYC_DOT_LINE_END) && rendering && p.render_count && cyc_ppu_render_line(p.scanline))
         update_v_at_line_end(p);
     advance(p);
-    unsigned kind = cyc_ppu_dot_kinds[p.dot];
-    if (kind & CYC_DOT_EVENT) frame_events(p);
+    if (kind & CYC_DOT_EVENT) kind = line_events(p);
     vblank_pipeline(p);
-    if (kind & CYC_DOT_EVENT) {
-        short_line(p);
-        kind = cyc_ppu_dot_kinds[p.dot];
-        if (p.scanline < 240 && p.dot == 1) line_record(p);
-    }
     unsigned line = p.scanline;
-    bool render_line = cyc_ppu_render_line(line);
+    unsigned line_kind = cyc_ppu_line_kind_of(line);
     unsigned align = cyc_hw.align;
-    if (align != 1) {
-        p.eval_bg = p.show_bg;
-        p.eval_spr = p.show_spr;
-    }
-    p.blnk_latch = !rendering || (line >= 240 && line <= 260);
+    if (align != 1) copy_show_bits(p);
+    p.blnk_latch = !rendering || (line_kind & CYC_LINE_BLANK);
     p.pal_enable = p.blnk_latch && (p.vbus & 0x3F00) == 0x3F00;
-    cyc_ppu_chains_first();
+    if (AtRest) cyc_ppu_strobes_at_rest();
+    else cyc_ppu_chains_first();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
-    if (p.w2006_delay) cyc_ppu_countdown_2006();
+    if (!AtRest && p.w2006_delay) cyc_ppu_countdown_2006();
     if (p.oam2_reset) p.oam2_reset--;
-    if (render_line) cyc_ppu_sprite_dot();
-    if (align == 1) {
-        p.eval_bg = p.show_bg;
-        p.eval_spr = p.show_spr;
-    }
+    if (line_kind & CYC_LINE_RENDER) cyc_ppu_sprite_dot<AtRest>(kind);
+    if (align == 1) copy_show_bits(p);
     if (rendering) {
         if (p.render_count <= 4) p.render_count++;
     } else {
         p.render_count = 0;
         p.vbus = p.v;
     }
-    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) cyc_ppu_countdowns_2001();
+    if (!AtRest && (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay)) cyc_ppu_countdowns_2001();
     shift_colours(p);
-    if (render_line || (line == 240 && p.dot == 0)) background_dot(p, kind);
-    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
-    if (p.pd_rb) cyc_ppu_read_buffer_load();
+    if ((line_kind & CYC_LINE_RENDER) || (line == 240 && p.dot == 0)) background_dot<AtRest>(p, kind, line_kind);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
+    if (!AtRest && p.pd_rb) cyc_ppu_read_buffer_load();
     cyc_ppu_decay();
-    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+    // Away from rest the path is chosen afresh every half-step, so that the
+    // PPU comes back to rest as soon as the port's work is done.
+    if (!AtRest || !cyc_ppu_rendering()) cyc_ppu_quiet = 0;
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
 }
 
@@ -341,7 +358,8 @@ void first_half_quiet() {
     p.copy_v = 0;
     if (p.oam2_reset) p.oam2_reset--;
     unsigned line = p.scanline;
-    bool render_line = cyc_ppu_render_line(line);
+    unsigned line_kind = cyc_ppu_line_kind_of(line);
+    bool render_line = line_kind & CYC_LINE_RENDER;
     if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
         if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
         p.oam_buffer_in = p.oam[p.oam_addr];
@@ -386,17 +404,24 @@ void vset_and_s0_pipelines(cyc_ppu_t& p) {
     }
 }
 
+template <bool AtRest>
 void second_half_full() {
     auto& p = cyc_ppu;
     bool rendering = cyc_ppu_rendering();
-    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) && cyc_ppu_render_line(p.scanline))
+    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) &&
+        (cyc_ppu_line_kind_of(p.scanline) & CYC_LINE_RENDER))
         shift_background(p);
     reset_oam2_countdown(p);
     if (p.commit) apply_commit(p);
     if (p.eval_bg | p.eval_spr | rendering) p.oam_buffer = p.oam_buffer_in;
     vset_and_s0_pipelines(p);
-    cyc_ppu_chains_second();
-    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+    if (AtRest) {
+        p.ale = 0;  // the chains at rest
+        p.wr = 0;
+    } else {
+        cyc_ppu_chains_second();
+    }
+    if (!AtRest || !rendering) cyc_ppu_quiet = 0;
 }
 
 void second_half_quiet() {
@@ -407,10 +432,16 @@ void second_half_quiet() {
     p.wr = 0;
 }
 
-bool take_quiet_path() {
-    if (!cyc_ppu_quiet) cyc_ppu_quiet = cyc_ppu_is_quiet() && !cyc_ppu_force_full ? 1 : 2;
-    return cyc_ppu_quiet == 1;
+// Chooses the path of the half-steps afresh: quiet, full at rest, or full.
+uint8_t decide_path() {
+    cyc_ppu_quiet = cyc_ppu_force_full  ? CYC_PPU_FULL
+                    : cyc_ppu_is_quiet() ? CYC_PPU_QUIET
+                    : cyc_ppu_port_at_rest() ? CYC_PPU_AT_REST
+                                             : CYC_PPU_FULL;
+    return cyc_ppu_quiet;
 }
+
+inline uint8_t current_path() { return cyc_ppu_quiet ? cyc_ppu_quiet : decide_path(); }
 
 }  // namespace
 
@@ -431,14 +462,27 @@ void cyc_ppu_bus_write(uint8_t data) {
     }
 }
 
-void cyc_ppu_bg_fetch() { bg_fetch(); }
+// During the sprite fetches (dots 257-320) every slot is a nametable read.
+void cyc_ppu_bg_fetch() {
+    auto& p = cyc_ppu;
+    bg_fetch<false>(p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7);
+}
 
+// Rendering with the port at rest is by far the commonest path.
 void cyc_ppu_half_dot_first() {
-    if (take_quiet_path()) first_half_quiet();
-    else first_half_full();
+    if (cyc_ppu_quiet == CYC_PPU_AT_REST) return first_half_full<true>();
+    switch (current_path()) {
+    case CYC_PPU_AT_REST: return first_half_full<true>();
+    case CYC_PPU_QUIET: return first_half_quiet();
+    default: return first_half_full<false>();
+    }
 }
 
 void cyc_ppu_half_dot_second() {
-    if (take_quiet_path()) second_half_quiet();
-    else second_half_full();
+    if (cyc_ppu_quiet == CYC_PPU_AT_REST) return second_half_full<true>();
+    switch (current_path()) {
+    case CYC_PPU_AT_REST: return second_half_full<true>();
+    case CYC_PPU_QUIET: return second_half_quiet();
+    default: return second_half_full<false>();
+    }
 }

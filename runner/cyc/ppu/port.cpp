@@ -215,6 +215,14 @@ bool cyc_ppu_is_quiet() {
     return !busy && !chains && p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
 }
 
+bool cyc_ppu_port_at_rest() {
+    const auto& p = cyc_ppu;
+    unsigned pending = p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay |
+                       p.w2006_delay | p.copy_v | p.oamc_disabled | p.oamc_disabled_now |
+                       p.oamc_pending | p.palc_disabled | p.palc_v_left;
+    return cyc_ppu_bus_idle && !pending;
+}
+
 // ---- the port's share of the half-steps ----
 
 void cyc_ppu_countdown_2005() {
@@ -257,18 +265,15 @@ void cyc_ppu_countdowns_2001() {
     }
 }
 
-// Strobes of the first half-step. At rest only rendering drives the bus:
-// addresses on odd dots, reads on even ones.
+// Strobes of the first half-step, and the chains' first-half stages.
 void cyc_ppu_chains_first() {
     auto& p = cyc_ppu;
-    bool fetching = !p.blnk_latch;
-    bool even = !(p.dot & 1);
     if (cyc_ppu_bus_idle) {
-        p.rd = fetching && even;
-        cyc_cart_ppu_fetch_done(p.rd);
-        p.ale = fetching && !even;
+        cyc_ppu_strobes_at_rest();
         return;
     }
+    bool fetching = !p.blnk_latch;
+    bool even = !(p.dot & 1);
     p.rl[0] = p.rd_sr != 0;
     p.rl[2] = !p.rl[1];
     p.rl[4] = !p.rl[3];

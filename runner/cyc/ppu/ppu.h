@@ -145,7 +145,14 @@ static_assert(offsetof(cyc_ppu_t, color) == 268);
 static_assert(offsetof(cyc_ppu_t, ciram) == 560);
 
 extern cyc_ppu_t cyc_ppu;
-extern uint8_t cyc_ppu_quiet;       // 0 undecided, 1 quiet, 2 full
+// The path the half-steps take, chosen afresh when 0.
+enum cyc_ppu_path : uint8_t {
+    CYC_PPU_UNDECIDED = 0,
+    CYC_PPU_QUIET = 1,    // rendering off and nothing pending
+    CYC_PPU_FULL = 2,
+    CYC_PPU_AT_REST = 3,  // full, with nothing the CPU port started still under way
+};
+extern uint8_t cyc_ppu_quiet;       // a cyc_ppu_path
 extern uint8_t cyc_ppu_bus_idle;    // both $2007 chains at rest
 extern uint8_t cyc_ppu_force_full;  // nonzero: never take the quiet path (for comparisons)
 
