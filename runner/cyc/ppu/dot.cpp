@@ -83,9 +83,16 @@ uint8_t fetch_data_phase() {
     return AtRest ? bus_data(true, false) : bus_access();
 }
 
+// An address phase. At rest the strobes follow the dot and an address
+// phase (an odd dot) latches the low byte at once.
+template <bool AtRest>
+void drive_address(cyc_ppu_t& p, uint16_t address) {
+    p.vbus = address;
+    if (AtRest) p.octal_latch = uint8_t(address);
+}
+
 // One background fetch slot: the address goes out on odd dots and is
-// latched, the data comes back on even ones. At rest the address phases
-// (even phases, odd dots) latch and the data phases read.
+// latched, the data comes back on even ones.
 template <bool AtRest>
 void bg_fetch(unsigned phase) {
     auto& p = cyc_ppu;
@@ -93,7 +100,7 @@ void bg_fetch(unsigned phase) {
     uint16_t v = p.v;
     switch (phase) {
     case 0:
-        p.vbus = uint16_t(0x2000 | (v & 0x0FFF));
+        drive_address<AtRest>(p, uint16_t(0x2000 | (v & 0x0FFF)));
         break;
     case 1:
         p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
@@ -101,7 +108,7 @@ void bg_fetch(unsigned phase) {
         p.commit |= 1;
         break;
     case 2:
-        p.vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        drive_address<AtRest>(p, uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
         break;
     case 3:
         p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
@@ -110,7 +117,8 @@ void bg_fetch(unsigned phase) {
         break;
     case 4:
     case 6:
-        p.par_chr = p.vbus = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        p.par_chr = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        drive_address<AtRest>(p, p.par_chr);
         break;
     default:
         p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
@@ -118,7 +126,7 @@ void bg_fetch(unsigned phase) {
         p.commit |= phase == 5 ? 4 : 8;
         break;
     }
-    if (AtRest ? !(phase & 1) : p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+    if (!AtRest && p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
 }
 
 // ---- frame position ----
