@@ -451,6 +451,60 @@ uint8_t decide_path() {
 
 inline uint8_t current_path() { return cyc_ppu_quiet ? cyc_ppu_quiet : decide_path(); }
 
+// ---- runs of whole dots ----
+
+// A lagging PPU catches up dot by dot where it can: both halves of a dot
+// in one go, with the work that cannot change within a run of a render
+// line left to the run's end. A run needs the PPU rendering on the path at
+// rest, the evaluation copies equal to the show bits, the vertical-blank
+// pipeline idle and render_count saturated, and stays between dot 3 and
+// dot 340 of a render line, away from the line's events.
+bool run_can_start() {
+    const auto& p = cyc_ppu;
+    if (current_path() != CYC_PPU_AT_REST || !cyc_ppu_rendering()) return false;
+    if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+    if (!(cyc_ppu_line_kind_of(p.scanline) & CYC_LINE_RENDER) || p.dot < 2 || p.dot > 339) return false;
+    return !(p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) && p.render_count >= 5;
+}
+
+// Both half-steps of one dot, as the full path at rest runs them on a
+// render line with rendering on, less what finish_run sets once.
+void run_dot(cyc_ppu_t& p, unsigned line_kind) {
+    unsigned kind = cyc_ppu_step_kinds[p.dot];
+    if (kind & CYC_DOT_LINE_END) update_v_at_line_end(p);
+    p.dot++;
+    p.overflow_late = p.overflow;
+    bool even = !(p.dot & 1);
+    p.rd = even;
+    p.ale = !even;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    cyc_ppu_sprite_dot<true>(kind);
+    shift_colours(p);
+    background_dot<true>(p, kind, line_kind);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
+    cyc_ppu_decay();
+
+    if (kind & CYC_DOT_SHIFT) shift_background(p);
+    reset_oam2_countdown(p);
+    if (p.commit) apply_commit(p);
+    p.oam_buffer = p.oam_buffer_in;
+    vset_and_s0_pipelines(p);
+    p.ale = 0;
+}
+
+// What every dot of a run sets to the same value: the vertical-blank
+// pipeline at rest, the blanking latches and the chains' idle strobes.
+void finish_run(cyc_ppu_t& p) {
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.copy_v = 0;
+    p.wr = 0;
+}
+
+
 }  // namespace
 
 uint8_t cyc_ppu_force_full;
@@ -471,6 +525,17 @@ void cyc_ppu_bus_write(uint8_t data) {
 }
 
 // During the sprite fetches (dots 257-320) every slot is a nametable read.
+unsigned cyc_ppu_run_dots(unsigned most) {
+    if (!most || !run_can_start()) return 0;
+    auto& p = cyc_ppu;
+    unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
+    unsigned dots = 340 - p.dot;
+    if (dots > most) dots = most;
+    for (unsigned i = 0; i < dots; i++) run_dot(p, line_kind);
+    finish_run(p);
+    return dots;
+}
+
 void cyc_ppu_bg_fetch() {
     auto& p = cyc_ppu;
     bg_fetch<false>(p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7);

@@ -184,18 +184,24 @@ constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch
 
 }  // namespace
 
+// A register access catches the PPU up and keeps it in step with the clock
+// until the access is over: its catch-up ticks run the half-steps at once.
 void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
+    bool lagging = cyc_ppu_pause_lag();
     cyc_ppu_quiet = 0;
     uint8_t stale = cyc_hw.data_bus;
     latch_byte(value);
     writes[address & 7](value, stale);
     cyc_ppu_quiet = 0;
+    if (lagging) cyc_ppu_resume_lag();
 }
 
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
+    bool lagging = cyc_ppu_pause_lag();
     cyc_ppu_quiet = 0;
     uint8_t r = reads[address & 7]();
     cyc_ppu_quiet = 0;
+    if (lagging) cyc_ppu_resume_lag();
     return r;
 }
 

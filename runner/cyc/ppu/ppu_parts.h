@@ -143,6 +143,10 @@ inline unsigned cyc_ppu_palette_slot(unsigned address) {
     return address & (address & 3 ? 0x1F : 0x0C);
 }
 
+// Runs up to `most` whole dots (both half-steps each) in one go where the
+// PPU's state allows (dot.cpp); returns how many, 0 when it cannot here.
+unsigned cyc_ppu_run_dots(unsigned most);
+
 // PPU memory bus (dot.cpp).
 uint8_t cyc_ppu_bus_access();
 void cyc_ppu_bus_write(uint8_t data);
