@@ -53,6 +53,16 @@ uint16_t bg_pattern_address(const cyc_ppu_t& p) {
     return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
 }
 
+// The byte a nametable data phase reads: the board's when it supplies
+// one, else CIRAM's.
+inline uint8_t nametable_byte(uint16_t a, bool rd) {
+    if (cyc_board_active.nt_read) {
+        uint8_t byte = uint8_t(cyc_ppu.vbus);
+        if (cyc_board_active.nt_read(a, rd, &byte)) return byte;
+    }
+    return cyc_ppu.ciram[ciram_index(a)];
+}
+
 // The data phase at vbus with the given strobes: nametable (board or
 // CIRAM), CIRAM-mapped pattern window, or CHR through the board.
 inline uint8_t bus_data(bool rd, bool wr) {
@@ -61,7 +71,7 @@ inline uint8_t bus_data(bool rd, bool wr) {
     uint8_t driven = uint8_t(p.vbus);
     uint8_t byte = driven;
     if (a & 0x2000) {
-        if (!cyc_cart_nt_read(a, rd, &byte)) byte = p.ciram[ciram_index(a)];
+        byte = nametable_byte(a, rd);
     } else if (ciram_window(a)) {
         uint8_t& cell = ciram_window_cell(a);
         if (rd) byte = cell;
@@ -79,7 +89,7 @@ uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
 // A fetch's data phase. At rest the strobes follow the dot: data phases
 // fall on even dots, where rendering reads and never writes.
 template <bool AtRest>
-uint8_t fetch_data_phase() {
+inline uint8_t fetch_data_phase() {
     return AtRest ? bus_data(true, false) : bus_access();
 }
 
@@ -397,10 +407,7 @@ void reset_oam2_countdown(cyc_ppu_t& p) {
     }
 }
 
-void vset_and_s0_pipelines(cyc_ppu_t& p) {
-    p.vset = p.vblank_pending;
-    p.vblank_pending = 0;
-    p.vset_latch2 = !p.vset_latch1;
+void s0_pipeline(cyc_ppu_t& p) {
     p.s0hit_late = p.s0hit;
     if (p.s0hit_pending2) {
         p.s0hit_pending2 = 0;
@@ -410,6 +417,13 @@ void vset_and_s0_pipelines(cyc_ppu_t& p) {
         p.s0hit_pending1 = 0;
         p.s0hit_pending2 = 1;
     }
+}
+
+void vset_and_s0_pipelines(cyc_ppu_t& p) {
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    s0_pipeline(p);
 }
 
 template <bool AtRest>
@@ -454,56 +468,64 @@ inline uint8_t current_path() { return cyc_ppu_quiet ? cyc_ppu_quiet : decide_pa
 // ---- runs of whole dots ----
 
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
-// in one go, with the work that cannot change within a run of a render
-// line left to the run's end. A run needs the PPU rendering on the path at
-// rest, the evaluation copies equal to the show bits, the vertical-blank
-// pipeline idle and render_count saturated, and stays between dot 3 and
-// dot 340 of a render line, away from the line's events.
+// in one go, with the work that cannot change within a run of a line left
+// to the run's end. A run needs the PPU rendering on the path at rest, the
+// evaluation copies equal to the show bits, the vertical-blank pipeline
+// idle and render_count saturated, and stays between dot 3 and dot 339 of
+// a line (340 on a render line), away from the line's events.
 bool run_can_start() {
     const auto& p = cyc_ppu;
     if (current_path() != CYC_PPU_AT_REST || !cyc_ppu_rendering()) return false;
     if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
-    if (!(cyc_ppu_line_kind_of(p.scanline) & CYC_LINE_RENDER) || p.dot < 2 || p.dot > 339) return false;
+    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return false;
     return !(p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) && p.render_count >= 5;
 }
 
-// Both half-steps of one dot, as the full path at rest runs them on a
-// render line with rendering on, less what finish_run sets once.
-void run_dot(cyc_ppu_t& p, unsigned line_kind) {
+// Both half-steps of one dot, as the full path at rest runs them on a line
+// of the given kind with rendering on, less what finish_run sets once.
+template <unsigned LineKind>
+void run_dot(cyc_ppu_t& p) {
+    constexpr bool render_line = LineKind & CYC_LINE_RENDER;
     unsigned kind = cyc_ppu_step_kinds[p.dot];
-    if (kind & CYC_DOT_LINE_END) update_v_at_line_end(p);
+    if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
     p.dot++;
     p.overflow_late = p.overflow;
-    bool even = !(p.dot & 1);
-    p.rd = even;
-    p.ale = !even;
+    bool fetching_dot = render_line && !(p.dot & 1);
+    p.rd = fetching_dot;
+    p.ale = render_line && !fetching_dot;
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset) p.oam2_reset--;
-    cyc_ppu_sprite_dot<true>(kind);
+    if (render_line) cyc_ppu_sprite_dot<true>(kind);
     shift_colours(p);
-    background_dot<true>(p, kind, line_kind);
-    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
+    if (render_line) background_dot<true>(p, kind, LineKind);
+    if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(p);
     cyc_ppu_decay();
 
-    if (kind & CYC_DOT_SHIFT) shift_background(p);
+    if (render_line && (kind & CYC_DOT_SHIFT)) shift_background(p);
     reset_oam2_countdown(p);
     if (p.commit) apply_commit(p);
     p.oam_buffer = p.oam_buffer_in;
-    vset_and_s0_pipelines(p);
+    s0_pipeline(p);
     p.ale = 0;
 }
 
 // What every dot of a run sets to the same value: the vertical-blank
 // pipeline at rest, the blanking latches and the chains' idle strobes.
-void finish_run(cyc_ppu_t& p) {
+void finish_run(cyc_ppu_t& p, bool blank) {
     p.vset_latch1 = 1;
     p.vset_latch2 = 0;
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
+    p.blnk_latch = blank;
+    p.pal_enable = blank && (p.vbus & 0x3F00) == 0x3F00;
     p.copy_v = 0;
     p.wr = 0;
 }
 
+// Flattened: the whole dot's work inlined into one loop.
+template <unsigned LineKind>
+[[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
+    for (unsigned i = 0; i < dots; i++) run_dot<LineKind>(p);
+    finish_run(p, LineKind & CYC_LINE_BLANK);
+}
 
 }  // namespace
 
@@ -529,10 +551,13 @@ unsigned cyc_ppu_run_dots(unsigned most) {
     if (!most || !run_can_start()) return 0;
     auto& p = cyc_ppu;
     unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
-    unsigned dots = 340 - p.dot;
+    unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
     if (dots > most) dots = most;
-    for (unsigned i = 0; i < dots; i++) run_dot(p, line_kind);
-    finish_run(p);
+    switch (line_kind) {
+    case CYC_LINE_RENDER | CYC_LINE_VISIBLE: run_dots<CYC_LINE_RENDER | CYC_LINE_VISIBLE>(p, dots); break;
+    case CYC_LINE_RENDER: run_dots<CYC_LINE_RENDER>(p, dots); break;
+    default: run_dots<CYC_LINE_BLANK>(p, dots); break;
+    }
     return dots;
 }
 
