@@ -361,6 +361,29 @@ void first_half_full() {
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
 }
 
+// The quiet first half-step's work that depends on the dot: the sprite
+// side's late dots, the backdrop pixel, the picture.
+void quiet_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
+    unsigned line = p.scanline;
+    bool render_line = line_kind & CYC_LINE_RENDER;
+    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
+        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+    shift_colours(p);
+    if (render_line && (kind & CYC_DOT_PIXEL)) {
+        if (line_kind & CYC_LINE_VISIBLE) {
+            if (p.dot == 1) line_record(p);
+            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
+            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
+            p.color[0] = p.palette_ram[index] & 0x3F;
+        }
+        cyc_ppu_count_sprite_x();
+    }
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
+}
+
 void first_half_quiet() {
     auto& p = cyc_ppu;
     advance(p);
@@ -375,27 +398,9 @@ void first_half_quiet() {
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset) p.oam2_reset--;
-    unsigned line = p.scanline;
-    unsigned line_kind = cyc_ppu_line_kind_of(line);
-    bool render_line = line_kind & CYC_LINE_RENDER;
-    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
-        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
-        p.oam_buffer_in = p.oam[p.oam_addr];
-        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
-    }
     p.render_count = 0;
     p.vbus = p.v;
-    shift_colours(p);
-    if (render_line && (kind & CYC_DOT_PIXEL)) {
-        if (line < 240) {
-            if (p.dot == 1) line_record(p);
-            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
-            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
-            p.color[0] = p.palette_ram[index] & 0x3F;
-        }
-        cyc_ppu_count_sprite_x();
-    }
-    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
+    quiet_dot(p, kind, cyc_ppu_line_kind_of(p.scanline));
     cyc_ppu_decay();
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
 }
@@ -469,22 +474,26 @@ inline uint8_t current_path() { return cyc_ppu_quiet ? cyc_ppu_quiet : decide_pa
 
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
 // in one go, with the work that cannot change within a run of a line left
-// to the run's end. A run needs the PPU rendering on the path at rest, the
-// evaluation copies equal to the show bits, the vertical-blank pipeline
-// idle and render_count saturated, and stays between dot 3 and dot 339 of
-// a line (340 on a render line), away from the line's events.
-bool run_can_start() {
+// to the run's end. A run stays between dot 3 and dot 339 of a line (340
+// on a render line), away from the line's events, with the vertical-blank
+// pipeline idle; on the full path it also needs rendering on, the
+// evaluation copies equal to the show bits and render_count saturated.
+enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
+
+run_kind run_here() {
     const auto& p = cyc_ppu;
-    if (current_path() != CYC_PPU_AT_REST || !cyc_ppu_rendering()) return false;
-    if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
-    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return false;
-    return !(p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) && p.render_count >= 5;
+    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
+    if (p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) return NO_RUN;
+    uint8_t path = current_path();
+    if (path == CYC_PPU_QUIET) return QUIET_RUN;
+    if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
+    return p.eval_bg == p.show_bg && p.eval_spr == p.show_spr ? RENDERING_RUN : NO_RUN;
 }
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
 // of the given kind with rendering on, less what finish_run sets once.
 template <unsigned LineKind>
-void run_dot(cyc_ppu_t& p) {
+void rendering_dot(cyc_ppu_t& p) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
     unsigned kind = cyc_ppu_step_kinds[p.dot];
     if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
@@ -509,22 +518,55 @@ void run_dot(cyc_ppu_t& p) {
     p.ale = 0;
 }
 
+// The same for the quiet path.
+template <unsigned LineKind>
+void quiet_run_dot(cyc_ppu_t& p) {
+    p.dot++;
+    p.overflow_late = p.overflow;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.vbus = p.v;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    quiet_dot(p, cyc_ppu_dot_kinds[p.dot], LineKind);
+    cyc_ppu_decay();
+
+    reset_oam2_countdown(p);
+    s0_pipeline(p);
+}
+
 // What every dot of a run sets to the same value: the vertical-blank
-// pipeline at rest, the blanking latches and the chains' idle strobes.
-void finish_run(cyc_ppu_t& p, bool blank) {
+// pipeline at rest, the latches and strobes no rendering fetch drives.
+void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
     p.vset_latch1 = 1;
     p.vset_latch2 = 0;
     p.blnk_latch = blank;
-    p.pal_enable = blank && (p.vbus & 0x3F00) == 0x3F00;
     p.copy_v = 0;
     p.wr = 0;
+    if (quiet) {
+        p.rd = p.ale = 0;
+        p.render_count = 0;
+    } else {
+        p.pal_enable = blank && (p.vbus & 0x3F00) == 0x3F00;
+    }
 }
 
 // Flattened: the whole dot's work inlined into one loop.
-template <unsigned LineKind>
+template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
-    for (unsigned i = 0; i < dots; i++) run_dot<LineKind>(p);
-    finish_run(p, LineKind & CYC_LINE_BLANK);
+    for (unsigned i = 0; i < dots; i++) {
+        if (Quiet) quiet_run_dot<LineKind>(p);
+        else rendering_dot<LineKind>(p);
+    }
+    finish_run(p, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
+}
+
+template <bool Quiet>
+void run_line_dots(cyc_ppu_t& p, unsigned line_kind, unsigned dots) {
+    switch (line_kind) {
+    case CYC_LINE_RENDER | CYC_LINE_VISIBLE: run_dots<CYC_LINE_RENDER | CYC_LINE_VISIBLE, Quiet>(p, dots); break;
+    case CYC_LINE_RENDER: run_dots<CYC_LINE_RENDER, Quiet>(p, dots); break;
+    default: run_dots<CYC_LINE_BLANK, Quiet>(p, dots); break;
+    }
 }
 
 }  // namespace
@@ -548,16 +590,14 @@ void cyc_ppu_bus_write(uint8_t data) {
 
 // During the sprite fetches (dots 257-320) every slot is a nametable read.
 unsigned cyc_ppu_run_dots(unsigned most) {
-    if (!most || !run_can_start()) return 0;
+    run_kind run = most ? run_here() : NO_RUN;
+    if (run == NO_RUN) return 0;
     auto& p = cyc_ppu;
     unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
     unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
     if (dots > most) dots = most;
-    switch (line_kind) {
-    case CYC_LINE_RENDER | CYC_LINE_VISIBLE: run_dots<CYC_LINE_RENDER | CYC_LINE_VISIBLE>(p, dots); break;
-    case CYC_LINE_RENDER: run_dots<CYC_LINE_RENDER>(p, dots); break;
-    default: run_dots<CYC_LINE_BLANK>(p, dots); break;
-    }
+    if (run == QUIET_RUN) run_line_dots<true>(p, line_kind, dots);
+    else run_line_dots<false>(p, line_kind, dots);
     return dots;
 }
 
