@@ -4,7 +4,8 @@
 //   hash_trail IMAGE FRAMES ALIGN [trace] [audio] [full] [start]
 // trace: the instruction and bus trace is on and its hash is printed;
 // audio: the audio output is on (the APU's channel timing runs) and the
-// sample ring is hashed; full: the PPU never takes its quiet path; start:
+// sample ring is hashed; full: the PPU runs its reference path (every
+// half-step on the full path, in step with the clock); start:
 // Start is held for frames 60-63 (AccuracyCoin's run-all-tests key).
 // Each line: frame, hardware hash, memory hash, trace hash, and a hash of
 // everything the first two leave out (the raw PPU, APU, clock and CPU
@@ -18,34 +19,14 @@
 #include <string>
 #include <vector>
 
-#include "cyc/apu/apu.h"
-#include "cyc/apu/audio.h"
 #include "cyc/cart/cart.h"
-#include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
-#include "cyc/machine/dump.h"
-#include "cyc/machine/hash.h"
 #include "cyc/machine/machine.h"
 #include "cyc/machine/trace.h"
 #include "cyc/ppu/ppu.h"
 #include "cyc/runner/frame.h"
+#include "support/machine_marks.h"
 
 namespace {
-
-template <typename T>
-uint64_t hash_raw(uint64_t h, const T& record) {
-    return cyc_hash_mix(h, cyc_hash_bytes(0, reinterpret_cast<const uint8_t*>(&record), sizeof record));
-}
-
-uint64_t hash_rest() {
-    uint64_t h = hash_raw(0, cyc_ppu);
-    h = hash_raw(h, cyc_apu);
-    h = hash_raw(h, cyc_hw);
-    h = hash_raw(h, cyc_cpu);
-    h = hash_raw(h, cyc_pic_lines);
-    h = hash_raw(h, cyc_pic_bg);
-    return hash_raw(h, cyc_audio_ring);
-}
 
 bool has_arg(int argc, char** argv, const char* word) {
     for (int i = 4; i < argc; i++)
@@ -79,8 +60,9 @@ int main(int argc, char** argv) {
     for (int f = 0; f < frames; f++) {
         cyc_set_pad(0, press_start && f >= 60 && f < 64 ? 0x10 : 0);
         cyc_run_frame();
-        std::printf("%d %016" PRIx64 " %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", f, cyc_hash_hw(),
-                    cyc_hash_memory(), cyc_trace_hash, hash_rest());
+        cyc_test::machine_mark m = cyc_test::mark_machine();
+        std::printf("%d %016" PRIx64 " %016" PRIx64 " %016" PRIx64 " %016" PRIx64 "\n", f, m.hw, m.memory,
+                    cyc_trace_hash, m.rest);
     }
     return 0;
 }

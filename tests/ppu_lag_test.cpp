@@ -12,41 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "cyc/apu/apu.h"
 #include "cyc/cart/cart.h"
-#include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
-#include "cyc/machine/dump.h"
 #include "cyc/machine/hash.h"
 #include "cyc/machine/machine.h"
 #include "cyc/machine/trace.h"
 #include "cyc/ppu/ppu.h"
 #include "cyc/runner/frame.h"
+#include "support/machine_marks.h"
 #include "support/testroms.h"
 
 namespace {
-
-struct frame_mark {
-    uint64_t hw, memory, rest;
-    bool operator==(const frame_mark&) const = default;
-};
-
-template <typename T>
-uint64_t fold(uint64_t h, const T& record) {
-    return cyc_hash_mix(h, cyc_hash_bytes(0, reinterpret_cast<const uint8_t*>(&record), sizeof record));
-}
-
-// What the machine hashes leave out: the raw records (the PPU's latches
-// outside its field table, the APU's channels), the line records and the
-// opaque-background mask.
-uint64_t rest_of_machine() {
-    uint64_t h = fold(0, cyc_ppu);
-    h = fold(h, cyc_apu);
-    h = fold(h, cyc_hw);
-    h = fold(h, cyc_cpu);
-    h = fold(h, cyc_pic_lines);
-    return fold(h, cyc_pic_bg);
-}
 
 struct run_case {
     std::vector<uint8_t> image;
@@ -60,9 +35,9 @@ std::vector<uint8_t> with_work_ram(std::vector<uint8_t> image) {
     return image;
 }
 
-std::vector<frame_mark> run_marks(const run_case& c, int align, bool reference) {
+std::vector<cyc_test::machine_mark> run_marks(const run_case& c, int align, bool reference) {
     cyc_ppu_force_full = reference;
-    std::vector<frame_mark> marks;
+    std::vector<cyc_test::machine_mark> marks;
     EXPECT_TRUE(cyc_cart_load_ines(c.image.data(), c.image.size()));
     cyc_power_on(align);
     cyc_runner_reset();
@@ -70,7 +45,7 @@ std::vector<frame_mark> run_marks(const run_case& c, int align, bool reference) 
         bool start = c.start_from >= 0 && f >= c.start_from && f < c.start_from + 4;
         cyc_set_pad(0, start ? 0x10 : 0);
         cyc_run_frame();
-        marks.push_back({cyc_hash_hw(), cyc_hash_memory(), rest_of_machine()});
+        marks.push_back(cyc_test::mark_machine());
     }
     cyc_ppu_force_full = 0;
     return marks;
@@ -78,8 +53,8 @@ std::vector<frame_mark> run_marks(const run_case& c, int align, bool reference) 
 
 // The first frame where the fast paths leave another machine, or -1.
 int first_difference(const run_case& c, int align) {
-    std::vector<frame_mark> fast = run_marks(c, align, false);
-    std::vector<frame_mark> reference = run_marks(c, align, true);
+    std::vector<cyc_test::machine_mark> fast = run_marks(c, align, false);
+    std::vector<cyc_test::machine_mark> reference = run_marks(c, align, true);
     for (size_t f = 0; f < fast.size(); f++)
         if (!(fast[f] == reference[f])) return int(f);
     return -1;
@@ -138,7 +113,7 @@ TEST_P(PpuLag, SceneProgramFramesArePinned) {
     run_case scene{with_work_ram(cyc_test::read_file(cyc_test::program("ppu_scene"))), 40};
     ASSERT_FALSE(scene.image.empty());
     uint64_t h = 0;
-    for (const frame_mark& m : run_marks(scene, GetParam(), true)) h = cyc_hash_mix(cyc_hash_mix(h, m.hw), m.memory);
+    for (const cyc_test::machine_mark& m : run_marks(scene, GetParam(), true)) h = cyc_hash_mix(cyc_hash_mix(h, m.hw), m.memory);
     EXPECT_EQ(pinned[GetParam()], h) << std::hex << "0x" << h;
 }
 
