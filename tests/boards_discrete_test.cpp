@@ -10,24 +10,12 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
 
 using namespace cyc_test;
-
-using pokes = std::vector<std::pair<uint32_t, uint8_t>>;
-
-struct board_case {
-    const char* name;
-    cart_spec spec;
-    writes cpu;
-    pages prg;
-    pages chr;
-    int mirroring = -1;  // -1: not checked
-    pokes rom = {};      // PRG bytes changed in the image: (PRG offset, value)
-    friend void PrintTo(const board_case& c, std::ostream* os) { *os << c.name; }
-};
 
 constexpr int H = 0, V = 1, LOW = 2, HIGH = 3;
 const pages nrom16 = {0, 1, 2, 3, 0, 1, 2, 3};
@@ -35,7 +23,7 @@ const pages nrom16 = {0, 1, 2, 3, 0, 1, 2, 3};
 // are $FC-$FF: a write to $F000 there is not changed by a bus conflict.
 constexpr uint32_t MB = 1024 * KB;
 
-const board_case cases[] = {
+const window_case cases[] = {
     {"nrom_16k_mirrors", {.prg = 16 * KB}, {}, nrom16, chr8(0), H},
     {"nrom_vertical", {.flags6 = 1}, {}, prg32(0), chr8(0), V},
     {"uxrom_power", {.mapper = 2, .prg = 128 * KB, .chr = 0}, {}, prg16(0, 7), chr8(0)},
@@ -133,25 +121,9 @@ const board_case cases[] = {
      {{0x8000, 0x08}}, prg16(8, 11), chr8(0)},
 };
 
-class Board : public ::testing::TestWithParam<board_case> {};
+class Board : public ::testing::TestWithParam<window_case> {};
 
-TEST_P(Board, WindowsAfterWrites) {
-    const board_case& c = GetParam();
-    std::vector<uint8_t> image = numbered_image(c.spec);
-    size_t prg_start = c.spec.flags6 & 4 ? 528 : 16;
-    for (auto [offset, value] : c.rom) image[prg_start + offset] = value;
-    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size())) << "image refused";
-    for (uint32_t i = 0; i < cyc_cart.chr_ram_size; i++) {
-        uint32_t offset = cyc_cart.chr_ram_offset + i;
-        cyc_cart.chr[offset] = uint8_t(offset / KB);
-    }
-    write_cpu(c.cpu);
-    EXPECT_EQ(c.prg, prg_seen());
-    EXPECT_EQ(c.chr, chr_seen());
-    if (c.mirroring >= 0) {
-        EXPECT_EQ(c.mirroring, cyc_cart.mirroring);
-    }
-}
+TEST_P(Board, WindowsAfterWrites) { expect_windows(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Discrete, Board, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });

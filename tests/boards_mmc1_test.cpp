@@ -9,6 +9,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
@@ -38,20 +39,10 @@ writes operator+(writes a, const writes& b) {
     return a;
 }
 
-struct mmc1_case {
-    const char* name;
-    cart_spec spec;
-    writes cpu;
-    pages prg;
-    pages chr;
-    int mirroring;
-    friend void PrintTo(const mmc1_case& c, std::ostream* os) { *os << c.name; }
-};
-
 constexpr uint16_t MMC1A = 155;
 const cart_spec sxrom = {.mapper = 1, .prg = 256 * KB, .chr = 128 * KB};
 
-const mmc1_case cases[] = {
+const window_case cases[] = {
     {"power_on_mode3", sxrom, {}, prg16(0, 15), chr8(0), 2},
     {"mode3_switch_low", sxrom, serial({{PRG, 5}}), prg16(5, 15), chr8(0), 2},
     {"mode2_switch_high", sxrom, serial({{CTRL, 0x0A}, {PRG, 5}}), prg16(0, 5), chr8(0), 1},
@@ -76,16 +67,9 @@ const mmc1_case cases[] = {
      prg16(19, 31), chr8(0), 2},
 };
 
-class Mmc1 : public ::testing::TestWithParam<mmc1_case> {};
+class Mmc1 : public ::testing::TestWithParam<window_case> {};
 
-TEST_P(Mmc1, WindowsAfterWrites) {
-    const mmc1_case& c = GetParam();
-    ASSERT_TRUE(boot_numbered(c.spec));
-    write_cpu(c.cpu);
-    EXPECT_EQ(c.prg, prg_seen());
-    EXPECT_EQ(c.chr, chr_seen());
-    EXPECT_EQ(c.mirroring, cyc_cart.mirroring);
-}
+TEST_P(Mmc1, WindowsAfterWrites) { expect_windows(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Mmc1, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -11,6 +11,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
+#include "support/board_case.h"
 #include "support/cart_image.h"
 
 namespace {
@@ -106,15 +107,6 @@ INSTANTIATE_TEST_SUITE_P(EveryWiring, VrcSelect, ::testing::ValuesIn(select_case
 
 // --- Windows after writes -------------------------------------------------------
 
-struct window_case {
-    const char* name;
-    cart_spec spec;
-    writes cpu;
-    pages prg;
-    pages chr;
-    int mirroring;
-};
-
 const cart_spec vrc4 = {.mapper = 21, .prg = 256 * KB, .chr = 256 * KB};
 const cart_spec vrc1 = {.mapper = 75, .prg = 128 * KB, .chr = 128 * KB};
 const cart_spec vrc3 = {.mapper = 73, .prg = 128 * KB, .chr = 8 * KB};
@@ -161,11 +153,7 @@ const window_case window_cases[] = {
 TEST(VrcWindows, AfterWrites) {
     for (const window_case& c : window_cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(boot_numbered(c.spec));
-        write_cpu(c.cpu);
-        EXPECT_EQ(c.prg, prg_seen());
-        EXPECT_EQ(c.chr, chr_seen());
-        EXPECT_EQ(c.mirroring, cyc_cart.mirroring);
+        expect_windows(c);
     }
 }
 

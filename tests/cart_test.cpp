@@ -219,6 +219,11 @@ uint32_t chr_buffer_size() {
     return cyc_cart.chr_pages * 1024 + (cyc_cart.chr_ram_offset ? cyc_cart.chr_ram_size : 0);
 }
 
+// Where a pattern fetch lands, as the PPU asks: board 5 places fetches itself.
+uint32_t pattern_offset(uint16_t address) {
+    return cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
+}
+
 // The first window (PRG 0-7, CHR 8-15) that reaches outside its buffer, or -1.
 int window_outside() {
     const auto& c = cyc_cart;
@@ -228,7 +233,7 @@ int window_outside() {
         if (rom && (off | 0xFFF) >= c.prg_pages * 4096u) return w;
         bool ciram = (c.ciram_windows >> w) & 1;
         if (ciram && c.chr_off[w] > 0xC00) return 8 + w;  // CIRAM is at most 4 KB
-        if (!ciram && cyc_cart_chr_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
+        if (!ciram && pattern_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
     }
     return -1;
 }
@@ -256,6 +261,7 @@ void run_board_hooks(std::mt19937& random) {
     cyc_cart_nt_write(a, v);
     uint16_t a10 = cyc_cart_ciram_a10(a);
     EXPECT_TRUE(a10 == 0 || a10 == 0x400) << std::hex << a10;
+    cyc_cart_ppu_fetch_done(uint8_t(random() & 1));
     for (int i = 0; i < 16; i++) cyc_cart_m2_tick();
     EXPECT_TRUE(std::isfinite(cyc_cart_audio_level()));
 }
@@ -294,6 +300,7 @@ TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
     for (int i = 0; i < 20000; i++) {
         if (!write(0x4020 + random() % (0x10000 - 0x4020), random() & 0xFF)) return;
         cyc_cart_ppu_addr(uint16_t(random() & 0x3FFF));
+        cyc_cart_ppu_fetch_done(random() & 1);
         cyc_cart_ppudata_read();
         run_board_hooks(random);
         if ((i & 0x3F) == 0) read_every_window();

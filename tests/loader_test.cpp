@@ -248,20 +248,23 @@ struct fixup_case {
     uint8_t vertical;
     uint32_t prg_ram, prg_nvram;
     uint8_t battery;
+    int mirroring = -1;  // the board's own power-on mirroring; -1: the header's
     friend void PrintTo(const fixup_case& c, std::ostream* os) { *os << c.name; }
 };
 
 const fixup_case fixup_cases[] = {
     // Found by its alias, and by the board itself; mirroring 0 keeps the header's.
+    // TC0690 and MMC3 power on with vertical mirroring.
     {"tc0690_by_alias", {.mapper = 33, .flags6 = 1}, 0x043268BBu, 48, 0, 1, 0, 0, 0},
-    {"tc0690_by_mapper", {.mapper = 48}, 0x043268BBu, 48, 0, 0, 0, 0, 0},
-    {"other_board_does_not_match", {.mapper = 4}, 0x043268BBu, 4, 0, 0, 8 * KB, 0, 0},
+    {"tc0690_by_mapper", {.mapper = 48}, 0x043268BBu, 48, 0, 0, 0, 0, 0, 1},
+    {"other_board_does_not_match", {.mapper = 4}, 0x043268BBu, 4, 0, 0, 8 * KB, 0, 0, 1},
     {"namco340_vertical_no_ram", {.mapper = 19, .flags6 = 2 | 8}, 0x077A9F0Eu, 210, 1, 1, 0, 0, 0},
     {"namco175_nvram", {.mapper = 19}, 0xC247CC80u, 210, 1, 1, 0, 2048, 1},
     {"cnrom_protect_key", {.mapper = 185}, 0x0F05FF0Au, 185, 4, 0, 0, 0, 0},
     {"cnrom_protect_key_nes2", {.mapper = 185, .nes2 = true}, 0x0F05FF0Au, 185, 4, 0, 0, 0, 0},
-    {"fcg_no_ram", {.mapper = 16, .flags6 = 2}, 0x03E78D60u, 16, 4, 0, 0, 0, 0},
-    {"lz93d50_eeprom", {.mapper = 16}, 0x136CA449u, 16, 5, 0, 0, 256, 1},
+    // The Bandai ASIC's mirroring register starts at 0: vertical.
+    {"fcg_no_ram", {.mapper = 16, .flags6 = 2}, 0x03E78D60u, 16, 4, 0, 0, 0, 0, 1},
+    {"lz93d50_eeprom", {.mapper = 16}, 0x136CA449u, 16, 5, 0, 0, 256, 1, 1},
     // NES 2.0 headers of other boards are taken as they stand.
     {"nes2_not_looked_up", {.mapper = 48, .nes2 = true, .flags6 = 1}, 0x043268BBu, 48, 0, 1, 0, 0, 0},
 };
@@ -276,7 +279,7 @@ TEST_P(FixUps, CorrectTheHeader) {
     EXPECT_EQ(c.mapper, cyc_cart.header_mapper);
     EXPECT_EQ(c.submapper, cyc_cart.submapper);
     EXPECT_EQ(c.vertical, cyc_cart.header_vertical);
-    EXPECT_EQ(c.vertical, cyc_cart.mirroring);
+    EXPECT_EQ(c.mirroring < 0 ? c.vertical : c.mirroring, cyc_cart.mirroring);
     EXPECT_EQ(c.prg_ram, cyc_cart.sizes[2]);
     EXPECT_EQ(c.prg_nvram, cyc_cart.sizes[3]);
     EXPECT_EQ(c.battery, cyc_cart.battery);

@@ -49,23 +49,35 @@ TEST(Png, DecodesToTheSamePixels) {
     std::filesystem::remove(path);
 }
 
-TEST(Png, FullPictureUsesThreeStoredBlocks) {
-    std::vector<uint32_t> pixels(256 * 240, 0x00808080);
-    auto path = temp_path("full.png");
-    ASSERT_TRUE(cyc_png_write(path.c_str(), pixels.data(), 256, 240));
-    std::vector<uint8_t> file = cyc_test::read_file(path);
-    // signature 8, IHDR 25, IDAT header 8 + zlib header 2: the first block header.
-    size_t block = 8 + 25 + 8 + 2;
-    for (size_t len : {65535u, 65535u, 53490u}) {
-        ASSERT_LT(block + 5, file.size());
-        EXPECT_EQ(len == 53490u ? 1 : 0, file[block]);
-        EXPECT_EQ(len, size_t(file[block + 1] | file[block + 2] << 8));
-        EXPECT_EQ(len ^ 0xFFFF, size_t(file[block + 3] | file[block + 4] << 8));
-        block += 5 + len;
+// Stored deflate blocks of at most 65535 bytes, only the last marked final,
+// then the Adler-32, the IDAT CRC and the IEND chunk end the file. 28 pixels
+// of 3 bytes and a filter byte on each of 771 rows make exactly one block.
+TEST(Png, StoredBlocks) {
+    struct block_case {
+        int width, height;
+        std::vector<size_t> blocks;
+    };
+    const block_case cases[] = {{256, 240, {65535, 65535, 53490}}, {28, 771, {65535}}, {1, 1, {4}}};
+    for (const block_case& c : cases) {
+        std::vector<uint32_t> pixels(size_t(c.width * c.height), 0x00808080);
+        auto path = temp_path("blocks.png");
+        ASSERT_TRUE(cyc_png_write(path.c_str(), pixels.data(), c.width, c.height));
+        std::vector<uint8_t> file = cyc_test::read_file(path);
+        // signature 8, IHDR 25, IDAT header 8 + zlib header 2: the first block header.
+        size_t block = 8 + 25 + 8 + 2;
+        for (size_t i = 0; i < c.blocks.size(); i++) {
+            size_t len = c.blocks[i];
+            ASSERT_LT(block + 5, file.size()) << c.width;
+            EXPECT_EQ(i + 1 == c.blocks.size() ? 1 : 0, file[block]) << c.width;
+            EXPECT_EQ(len, size_t(file[block + 1] | file[block + 2] << 8)) << c.width;
+            EXPECT_EQ(len ^ 0xFFFF, size_t(file[block + 3] | file[block + 4] << 8)) << c.width;
+            block += 5 + len;
+        }
+        EXPECT_EQ(block + 4 + 4 + 12, file.size()) << "Adler-32, IDAT CRC, IEND";
+        std::vector<uint8_t> iend_crc(file.end() - 4, file.end());
+        EXPECT_EQ((std::vector<uint8_t>{0xAE, 0x42, 0x60, 0x82}), iend_crc);
+        std::filesystem::remove(path);
     }
-    std::vector<uint8_t> iend_crc(file.end() - 4, file.end());
-    EXPECT_EQ((std::vector<uint8_t>{0xAE, 0x42, 0x60, 0x82}), iend_crc);
-    std::filesystem::remove(path);
 }
 
 TEST(Png, UnwritablePathFails) {

@@ -420,6 +420,27 @@ TEST_F(Ppu, ShortLineFlagEndsAtDot2WhateverRenderingDoes) {
     EXPECT_EQ(0, cyc_ppu.skipped_dot);
 }
 
+class ShortLineEnable : public Ppu, public ::testing::WithParamInterface<int> {};
+
+// Whatever the alignment, a $2001 write enabling the background shortens the
+// odd frame when line 0's dot 0 is the fourth first half-step after it, not
+// when it is the third (ppu_vbl_nmi's even/odd timing test pins both).
+TEST_P(ShortLineEnable, SkipSeesTheWriteThreeFirstHalfStepsLater) {
+    boot(GetParam());
+    for (unsigned from : {337u, 338u}) {
+        place(261, from);
+        cyc_ppu.odd_frame = 1;
+        cyc_ppu.show_bg = cyc_ppu.instant_bg = 0;
+        cyc_ppu.render_count = 0;
+        cyc_ppu_cpu_write(0x2001, 0x08);
+        half_steps(340 - from + 1);
+        ASSERT_EQ(0, cyc_ppu.scanline);
+        EXPECT_EQ(from == 337 ? 1 : 0, cyc_ppu.dot) << "write after dot " << from;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, ShortLineEnable, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(Ppu, RenderingOffShowsThePaletteEntryUnderV) {
     boot();
     cyc_ppu.palette_ram[0] = 0x0F;
@@ -528,6 +549,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpriteZeroHit,
                                            hit_case{255, 0x1E, false}, hit_case{0, 0x1E, true},
                                            hit_case{0, 0x1A, false}, hit_case{0, 0x1C, false},
                                            hit_case{100, 0x10, false}));
+
+class OamCorruption : public Ppu, public ::testing::WithParamInterface<int> {};
+
+// Rendering switched off during line 0's secondary OAM clear records a row;
+// OAM stays as it was until rendering is switched on again (here in vertical
+// blank), and then row 0 is copied over the recorded row on the pre-render
+// line. The show bits themselves still stand for two or three first
+// half-steps after the disabling write, long enough for the row to be
+// recorded.
+TEST_P(OamCorruption, WaitsForRenderingToComeBack) {
+    boot(GetParam());
+    for (int i = 0; i < 256; i++) cyc_ppu.oam[i] = uint8_t(i);
+    place(0, 4);
+    cyc_ppu.show_bg = cyc_ppu.instant_bg = cyc_ppu.eval_bg = 1;
+    cyc_ppu.render_count = 5;
+    write_cycle(0x2001, 0x00);
+    idle_cycles(20);
+    ASSERT_EQ(1, cyc_ppu.oamc_pending);
+    unsigned row = cyc_ppu.oamc_index;
+    ASSERT_NE(0u, row);
+    for (int i = 0; i < 256; i++) ASSERT_EQ(i, cyc_ppu.oam[i]) << "byte " << i << " right after the disable";
+    place(245, 0);
+    write_cycle(0x2001, 0x18);
+    while (cyc_ppu.scanline != 261 || cyc_ppu.dot < 4) idle_cycle();
+    EXPECT_EQ(0, cyc_ppu.oamc_pending);
+    for (unsigned i = 0; i < 8; i++) EXPECT_EQ(i, cyc_ppu.oam[8 * row + i]) << "row " << row << " byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, OamCorruption, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(Ppu, HitReadsBackFromTheThirdSecondHalfStep) {
     boot();

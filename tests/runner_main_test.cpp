@@ -1,11 +1,6 @@
 // The runner as users meet it: the real cyc_runner binary (and a variant
 // whose descriptor names a program) run on small images built here, judged
 // by exit code, message and what happened to the files the user keeps.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,48 +13,21 @@
 #include "runner/checked_program.h"
 #include "runner/scratch.h"
 #include "support/machine_fixture.h"
+#include "support/run_binary.h"
 #include "support/testroms.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct run_result {
-    int code = -1;
-    std::string out, err;
-};
-
 using cyc_test::read_text;
+using cyc_test::run_binary;
+using cyc_test::run_result;
 using cyc_test::write_bytes;
 
 std::vector<uint8_t> bytes_of(const fs::path& path) {
     std::string s = read_text(path);
     return {s.begin(), s.end()};
-}
-
-// Runs the binary with the arguments, standard output and error into files.
-run_result run(const char* binary, const std::vector<std::string>& args, const fs::path& dir) {
-    std::vector<char*> argv{const_cast<char*>(binary)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    fs::path out = dir / "stdout.txt", err = dir / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    run_result r;
-    if (posix_spawn(&pid, binary, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = read_text(out);
-    r.err = read_text(err);
-    return r;
 }
 
 // The checked program: INC $6000, then a JMP to itself.
@@ -118,7 +86,7 @@ protected:
     run_result run_with(const char* binary, std::initializer_list<const char*> args) const {
         std::vector<std::string> expanded;
         for (const char* a : args) expanded.push_back(expand(a));
-        return run(binary, expanded, dir);
+        return run_binary(binary, expanded, dir);
     }
 
     cyc_test::scratch_folder scratch;
@@ -140,7 +108,7 @@ TEST_P(RunnerCliCase, ExitCodeAndMessage) {
     const cli_case& c = GetParam();
     std::vector<std::string> args;
     for (const char* a : c.args) args.push_back(expand(a));
-    run_result r = run(c.checked ? CYC_RUNNER_CHECKED_BIN : CYC_RUNNER_BIN, args, dir);
+    run_result r = run_binary(c.checked ? CYC_RUNNER_CHECKED_BIN : CYC_RUNNER_BIN, args, dir);
     EXPECT_EQ(c.code, r.code);
     EXPECT_EQ(expand(c.err), r.err);
 }
@@ -206,6 +174,14 @@ TEST_F(RunnerCli, CheckedPrgRomDiffers) {
     run_result r = run_with(CYC_RUNNER_CHECKED_BIN, {"{dir}/other.nes", "--frames", "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(expected, r.err);
+}
+
+// The game's program built without its ROM names the game but was made from
+// no image: whatever image it is given, the checks refuse it.
+TEST_F(RunnerCli, GameProgramWithoutItsRomRefusesEveryImage) {
+    run_result r = run_with(CYC_GAME_BIN, {"{dir}/good.nes", "--headless", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("Cartridge metadata differs from the compiled program; regenerate native code\n", r.err);
 }
 
 TEST_F(RunnerCli, WrongSizeSaveIsRefusedAndKept) {

@@ -12,7 +12,14 @@
 namespace cyc_test {
 
 void expect_windows(const window_case& c) {
-    ASSERT_TRUE(boot_numbered(c.spec)) << "image refused";
+    std::vector<uint8_t> image = numbered_image(c.spec);
+    size_t prg_start = c.spec.flags6 & 4 ? 528 : 16;
+    for (auto [offset, value] : c.rom) image[prg_start + offset] = value;
+    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size())) << "image refused";
+    for (uint32_t i = 0; i < cyc_cart.chr_ram_size; i++) {
+        uint32_t offset = cyc_cart.chr_ram_offset + i;
+        cyc_cart.chr[offset] = uint8_t(offset / KB);
+    }
     write_cpu(c.cpu);
     EXPECT_EQ(c.prg, prg_seen());
     EXPECT_EQ(c.chr, chr_seen());

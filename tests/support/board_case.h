@@ -3,11 +3,16 @@
 // so that IRQ counters can be timed to the cycle.
 #pragma once
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include "cyc/cart/cart.h"
 #include "support/cart_image.h"
 
 namespace cyc_test {
+
+// PRG bytes changed in the image before it loads: (PRG offset, value).
+using rom_pokes = std::vector<std::pair<uint32_t, uint8_t>>;
 
 struct window_case {
     const char* name;
@@ -16,13 +21,15 @@ struct window_case {
     pages prg;
     pages chr;
     int mirroring = -1;  // -1: not checked
+    rom_pokes rom = {};  // for bus conflicts with chosen ROM bytes
     friend void PrintTo(const window_case& c, std::ostream* os) { *os << c.name; }
 };
 
 // Mirroring codes.
 constexpr int HORIZONTAL = 0, VERTICAL = 1, ONE_LOW = 2, ONE_HIGH = 3;
 
-// Boots the image, makes the writes and checks the windows and mirroring.
+// Boots the image (CHR RAM numbered like CHR ROM pages), makes the writes
+// and checks the windows and mirroring.
 void expect_windows(const window_case& c);
 
 // CPU cycles as the board sees them: each advances the cycle count and then

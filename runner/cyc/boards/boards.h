@@ -7,6 +7,9 @@
 // MMC1 (mappers 1, 155).
 extern const cyc_board_ops cyc_mmc1_ops;
 
+// MMC5 (mapper 5).
+extern const cyc_board_ops cyc_mmc5_ops;
+
 // Discrete-logic latches at $8000-$FFFF.
 extern const cyc_board_ops cyc_uxrom_ops;       // 2
 extern const cyc_board_ops cyc_cnrom_ops;       // 3
@@ -30,6 +33,12 @@ extern const cyc_board_ops cyc_tam_s1_ops;      // 97
 extern const cyc_board_ops cyc_sachen_sa008_ops;  // 148
 extern const cyc_board_ops cyc_crazy_climber_ops;  // 180
 extern const cyc_board_ops cyc_cnrom_protect_ops;  // 185
+extern const cyc_board_ops cyc_oeka_kids_ops;   // 96
+
+// Bandai FCG / LZ93D50 with serial EEPROMs.
+extern const cyc_board_ops cyc_bandai_fcg_ops;     // 16, 159
+extern const cyc_board_ops cyc_bandai_datach_ops;  // 157
+extern const cyc_board_ops cyc_ba_jump2_ops;       // 153
 
 // Latches at $4100-$7FFF.
 extern const cyc_board_ops cyc_nsf_ops;         // 31
@@ -79,3 +88,19 @@ extern const cyc_board_ops cyc_x1_005_ops;      // 80
 extern const cyc_board_ops cyc_x1_005_mirroring_ops;  // 207
 extern const cyc_board_ops cyc_x1_017_ops;      // 82, 552
 extern const cyc_board_ops cyc_ntdec2722_ops;   // 40
+
+// MMC2 and MMC4: CHR latches flipped by pattern fetches.
+extern const cyc_board_ops cyc_mmc2_ops;        // 9
+extern const cyc_board_ops cyc_mmc4_ops;        // 10
+
+// The MMC3 family, Namco 108/109, RAMBO-1 and Taito TC0190/TC0690.
+extern const cyc_board_ops cyc_mmc3_ops;        // 4, 119
+extern const cyc_board_ops cyc_txsrom_ops;      // 118
+extern const cyc_board_ops cyc_namco108_ops;    // 88, 206
+extern const cyc_board_ops cyc_namco118_ciram_ops;  // 95
+extern const cyc_board_ops cyc_namco154_ops;    // 154
+extern const cyc_board_ops cyc_namco109_ops;    // 76
+extern const cyc_board_ops cyc_rambo1_ops;      // 64
+extern const cyc_board_ops cyc_tengen800037_ops;  // 158
+extern const cyc_board_ops cyc_tc0190_ops;      // 33
+extern const cyc_board_ops cyc_tc0690_ops;      // 48

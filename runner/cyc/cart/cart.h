@@ -39,6 +39,16 @@ struct cyc_datach_reader {
     uint64_t start_cycle;
 };
 
+// One MMC5 pulse channel: $5000-$5003 (or $5004-$5007), then its counters.
+struct cyc_mmc5_pulse {
+    uint8_t reg[4];
+    uint8_t length;
+    uint8_t step;  // duty step 0-7
+    uint8_t env_volume, env_divider, env_start;
+    uint8_t reserved;
+    uint16_t timer;
+};
+
 // VRC6 sound: two pulses and a sawtooth. Channel n's registers are
 // regs[3n .. 3n + 2] ($9000-$9002, $A000-$A002, $B000-$B002).
 struct cyc_vrc6_audio {
@@ -108,6 +118,33 @@ struct cyc_cart_t {
     uint8_t irq_mode;
     // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
     // VRC7) follow here, in that order, as their boards land.
+
+    // MMC5 (boards/mmc5.cpp). The state hash folds every byte from
+    // mmc5_prg_regs to mmc5_pcm_value, so the block has no implicit padding.
+    uint8_t mmc5_prg_regs[5];  // $5113-$5117
+    uint16_t mmc5_chr_regs[12];  // $5120-$512B as 1 KB page numbers
+    uint8_t mmc5_prg_mode, mmc5_chr_mode;
+    uint8_t mmc5_ram_protect[2];
+    uint8_t mmc5_exram_mode, mmc5_nt_map, mmc5_fill_tile, mmc5_fill_attr;
+    uint8_t mmc5_chr_upper, mmc5_chr_last_b, mmc5_ppu_ctrl, mmc5_ppu_mask;
+    uint8_t mmc5_split_ctrl, mmc5_split_scroll, mmc5_split_bank, mmc5_split_y;
+    uint8_t mmc5_split_tile, mmc5_split_active;
+    uint8_t mmc5_mul[2];
+    uint8_t mmc5_irq_compare, mmc5_irq_enabled, mmc5_irq_pending, mmc5_in_frame;
+    uint8_t mmc5_scanline, mmc5_fetch_seen, mmc5_idle_cycles, mmc5_repeats;
+    uint8_t mmc5_line_fetches, mmc5_ex_attr, mmc5_bg_fetch;
+    uint8_t mmc5_reserved0;
+    uint16_t mmc5_last_addr;  // $FFFF: none
+    uint16_t mmc5_split_nt;
+    uint8_t mmc5_pin_dir, mmc5_pin_data;
+    uint8_t mmc5_timer_active, mmc5_timer_irq;
+    uint16_t mmc5_timer;
+    uint8_t mmc5_reserved1[4];
+    uint64_t mmc5_timer_write_cycle;
+    cyc_mmc5_pulse mmc5_pulse[2];
+    uint16_t mmc5_frame_counter;  // 0-7456
+    uint8_t mmc5_audio_enable, mmc5_pcm_ctrl, mmc5_pcm_irq, mmc5_pcm_value;
+
     cyc_vrc6_audio vrc6;
 
     // Namco 163 / 175 / 340. The 163's sound channels live in its 128 bytes
@@ -129,6 +166,15 @@ struct cyc_cart_t {
     uint8_t ss_irq_ctrl;   // bit 0 count enable, bits 1-3 width
     uint8_t ss_mirror;
     uint16_t ss_counter;
+
+    // RAMBO-1 (mappers 64, 158): R0-R15; the IRQ counts CPU cycles (by
+    // fours) instead of A12 edges; the IRQ output's delay; bit 7 of the
+    // CHR bank of each pattern window (CIRAM A10 on mapper 158).
+    uint8_t rambo_regs[16];
+    uint8_t rambo_cycle_mode;
+    uint8_t rambo_prescaler;
+    uint8_t rambo_irq_delay;
+    uint8_t rambo_nt[8];
 
     // Sunsoft FME-7 and its 5B sound.
     uint8_t fme7_command;
@@ -279,6 +325,10 @@ inline uint32_t cyc_cart_chr_offset(uint16_t address) {
     if (cyc_cart.chr_is_ram && size) off = size & (size - 1) ? off % size : off & (size - 1);
     return off;
 }
+// Board 5 places a pattern fetch by what it has seen of the PPU's fetches
+// (split screen, extended attributes, sprite or background register set);
+// the PPU and the picture API ask it in place of chr_off on that board.
+uint32_t cyc_mmc5_chr_offset(uint16_t address);
 inline uint8_t cyc_cart_chr_read(uint16_t address) {
     if (cyc_board_active.chr_read) return cyc_board_active.chr_read(address);
     return cyc_cart.chr[cyc_cart_chr_offset(address)];

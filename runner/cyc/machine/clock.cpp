@@ -112,7 +112,9 @@ inline void run_to_end_of_cycle() {
 
 }  // namespace
 
-void cyc_clock_tick(int t) { tick_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][t](); }
+// A tick past 11 can only come from a catch-up outside a bus cycle; it
+// wraps rather than reading past the table.
+void cyc_clock_tick(int t) { tick_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][unsigned(t) % 12](); }
 
 void cyc_clock_catch_up(int n) {
     if (cyc_isolated) return;

@@ -45,8 +45,12 @@ uint8_t& ciram_window_cell(uint16_t address) {
 
 // A pattern store into CHR; the one place the PPU turns a pattern address
 // into a CHR offset for a store.
+// MMC5 maps pattern space by the kind of fetch as well as the address, so
+// it places its own CHR offsets.
 void chr_store(uint16_t address, uint8_t data) {
-    if (cyc_cart.chr_writable[address >> 10]) cyc_cart.chr[cyc_cart_chr_offset(address)] = data;
+    if (!cyc_cart.chr_writable[address >> 10]) return;
+    uint32_t offset = cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
+    cyc_cart.chr[offset] = data;
 }
 
 uint16_t bg_pattern_address(const cyc_ppu_t& p) {
@@ -190,12 +194,17 @@ void vblank_pipeline(cyc_ppu_t& p) {
 }
 
 // Odd frames drop dot 0 of line 0 when the pre-render line ended with
-// rendering on: render_count is nonzero exactly when rendering was on at the
-// previous first half-step, before that step's $2001 countdown. The flag
-// marking the short line lasts until dot 2 whatever rendering does meanwhile.
+// rendering on. The skip sees a $2001 write three first half-steps after it
+// at every alignment. At alignment 2 the show bits take the write after
+// three, so rendering now is what counts; elsewhere they take it after two,
+// so the skip looks one half-step back: render_count is nonzero exactly when
+// rendering was on at the previous first half-step, before that step's $2001
+// countdown. The flag marking the short line lasts until dot 2 whatever
+// rendering does meanwhile.
 void short_line(cyc_ppu_t& p) {
     if (p.scanline != 0) return;
-    if (p.dot == 0 && p.odd_frame && p.render_count) {
+    bool was_rendering = cyc_hw.align == 2 ? cyc_ppu_rendering() : p.render_count != 0;
+    if (p.dot == 0 && p.odd_frame && was_rendering) {
         p.dot = 1;
         p.skipped_dot = 1;
     } else if (p.dot == 2) {

@@ -64,8 +64,11 @@ void write_mask(uint8_t value, uint8_t stale) {
     p.w2001_delay = show_delay[align];
     p.w2001_oam_delay = oam_delay[align];
     p.w2001_was_rendering = rendering;
-    p.instant_bg = p.show_bg;
-    p.instant_spr = p.show_spr;
+    // The OAM corruption follows the written show bits at once: a disable
+    // leaves the row alone until rendering is switched on again, whatever
+    // the delay before the show bits themselves change.
+    p.instant_bg = (value >> 3) & 1;
+    p.instant_spr = (value >> 4) & 1;
     bool shows = value & 0x18;
     if (rendering && !shows && in_frame) {
         p.oamc_disabled_now = 1;

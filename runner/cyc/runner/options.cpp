@@ -201,6 +201,12 @@ bool cyc_runner_parse_options(int argc, char** argv, cyc_runner_options* out) {
             return false;
         }
     }
+    // The row runner drives the controller, so the AccuracyCoin driver never
+    // reaches its end: only --frames could stop such a run.
+    if (o.acccoin && o.spam_page >= 0 && !o.frames_given) {
+        std::fputs("--spam with --acccoin needs --frames\n", stderr);
+        return false;
+    }
     return true;
 }
 

@@ -1,0 +1,17 @@
+// Runs a program of this build as a user would: with arguments, its
+// standard output and error caught in files of a folder.
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace cyc_test {
+
+struct run_result {
+    int code = -1;  // the exit code, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+run_result run_binary(const char* binary, const std::vector<std::string>& args, const std::filesystem::path& dir);
+
+}  // namespace cyc_test

@@ -1,0 +1,152 @@
+// cyc_translate: turns PRG pages of a cartridge image into native units for
+// the runner, with the program descriptor that ties them to that image.
+//
+//   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]
+//                 [--ignore-outside] --out DIR
+//
+// --all-starts compiles every address of every unit (for exhaustive tests);
+// --ignore-outside leaves starts that lie in no unit to the interpreter
+// instead of refusing them.
+// Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp),
+// descriptor.cpp and stats.md into DIR. The output depends only on the
+// inputs. Exit code 0, or 2 with a message for bad input.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cyc/cart/cart.h"
+#include "cyc/machine/machine.h"
+#include "cyc/runner/image.h"
+#include "emit_descriptor.h"
+#include "emit_unit.h"
+#include "plan.h"
+#include "project.h"
+#include "starts.h"
+#include "stats.h"
+
+namespace {
+
+struct arguments {
+    const char* image = nullptr;
+    const char* project = nullptr;
+    std::vector<const char*> starts;
+    tr_plan_options plan;
+    const char* out = nullptr;
+};
+
+const char* const usage =
+    "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]\n"
+    "                     [--ignore-outside] --out DIR\n";
+
+bool parse_arguments(int argc, char** argv, arguments* a) {
+    for (int k = 1; k < argc; k++) {
+        const char* arg = argv[k];
+        bool has_value = k + 1 < argc;
+        if (std::strcmp(arg, "--all-starts") == 0) a->plan.all_starts = true;
+        else if (std::strcmp(arg, "--ignore-outside") == 0) a->plan.ignore_outside = true;
+        else if (std::strcmp(arg, "--image") == 0 && has_value) a->image = argv[++k];
+        else if (std::strcmp(arg, "--project") == 0 && has_value) a->project = argv[++k];
+        else if (std::strcmp(arg, "--starts") == 0 && has_value) a->starts.push_back(argv[++k]);
+        else if (std::strcmp(arg, "--out") == 0 && has_value) a->out = argv[++k];
+        else {
+            std::fprintf(stderr, "cyc_translate: unknown or incomplete option %s\n%s", arg, usage);
+            return false;
+        }
+    }
+    if (a->image && a->project && a->out) return true;
+    std::fputs(usage, stderr);
+    return false;
+}
+
+bool read_text(const char* path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    *out = s.str();
+    return true;
+}
+
+bool write_text(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out.flush());
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "cyc_translate: %s\n", message.c_str());
+    return 2;
+}
+
+// The image's PRG ROM as the runner loads it, and its identity.
+bool load_image(const char* path, tr_image* image, tr_identity* id, std::string* error) {
+    std::vector<uint8_t> bytes;
+    cyc_cart_header header;
+    if (!cyc_read_image_file(path, &bytes)) {
+        *error = std::string("cannot read the image ") + path;
+        return false;
+    }
+    if (!cyc_cart_header_parse(bytes.data(), bytes.size(), &header) ||
+        !cyc_cart_load_ines(bytes.data(), bytes.size())) {
+        *error = std::string(path) + " is no cartridge image the runner can load";
+        return false;
+    }
+    image->prg = cyc_cart.prg_rom;
+    image->prg_pages = cyc_cart.prg_pages;
+    id->image_name = std::filesystem::path(path).filename().string();
+    id->meta_hash = cyc_cart_meta_hash(header);
+    id->prg_hash = cyc_prg_hash();
+    return true;
+}
+
+bool write_outputs(const arguments& a, const tr_project& project, const tr_plan& plan,
+                   const tr_identity& id, std::string* error) {
+    std::filesystem::path dir = a.out;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
+    files.emplace_back("descriptor.cpp", tr_emit_descriptor(project, plan, id));
+    files.emplace_back("stats.md", tr_stats(project, plan, id));
+    for (const auto& [name, text] : files)
+        if (!write_text(dir / name, text)) {
+            *error = "cannot write " + (dir / name).string();
+            return false;
+        }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    arguments a;
+    if (!parse_arguments(argc, argv, &a)) return 2;
+    tr_image image;
+    tr_identity id;
+    std::string error, text;
+    if (!load_image(a.image, &image, &id, &error)) return fail(error);
+
+    tr_project project;
+    if (!read_text(a.project, &text)) return fail(std::string("cannot read the project ") + a.project);
+    if (!tr_project_parse(text, a.project, &project, &error)) return fail(error);
+
+    std::vector<tr_start> starts;
+    for (const char* path : a.starts) {
+        if (!read_text(path, &text)) return fail(std::string("cannot read the starts list ") + path);
+        if (!tr_starts_parse(text, path, image.prg_pages, project.units, &starts, &error)) return fail(error);
+    }
+
+    tr_plan plan;
+    if (!tr_plan_build(project, starts, a.plan, image, &plan, &error)) return fail(error);
+    if (!write_outputs(a, project, plan, id, &error)) return fail(error);
+
+    size_t total = 0;
+    for (const tr_unit& u : plan.units) total += u.starts.count();
+    std::printf("cyc_translate: %zu units, %zu instruction starts, %zu left to the interpreter -> %s\n",
+                plan.units.size(), total, plan.skipped.size(), a.out);
+    return 0;
+}

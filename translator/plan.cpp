@@ -1,0 +1,241 @@
+#include "plan.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cyc/machine/hash.h"
+
+namespace {
+
+std::string hex4(unsigned v) {
+    char text[8];
+    std::snprintf(text, sizeof text, "$%04X", v & 0xFFFF);
+    return text;
+}
+
+bool declare_units(const tr_project& project, const tr_image& image, tr_plan* out,
+                   std::string* error) {
+    for (const tr_unit_decl& d : project.units) {
+        if (d.page >= image.prg_pages) {
+            *error = "unit at line " + std::to_string(d.line) + ": page " + std::to_string(d.page) +
+                     " is beyond the image's " + std::to_string(image.prg_pages) + " PRG pages";
+            return false;
+        }
+        int same_page = int(std::count_if(project.units.begin(), project.units.end(),
+                                          [&](const tr_unit_decl& o) { return o.page == d.page; }));
+        tr_unit u;
+        u.page = d.page;
+        u.window = d.window;
+        u.name = "native_p" + std::to_string(d.page);
+        if (same_page > 1) u.name += "_w" + std::to_string(d.window);
+        u.base = uint16_t(0x8000 + d.window * 0x1000);
+        u.rom = image.prg + size_t(d.page) * 4096;
+        out->units.push_back(u);
+    }
+    return true;
+}
+
+tr_unit* unit_for(tr_plan* plan, unsigned page, uint16_t address) {
+    for (tr_unit& u : plan->units)
+        if (u.page == page && u.window == ((address >> 12) & 7u)) return &u;
+    return nullptr;
+}
+
+// Lists a start the translation leaves out, once; true when it is new.
+bool skip(tr_plan* plan, unsigned page, uint16_t address, const char* reason) {
+    for (const tr_skip& s : plan->skipped)
+        if (s.page == page && s.address == address) return false;
+    plan->skipped.push_back({page, address, reason});
+    return true;
+}
+
+void add_start(tr_plan* plan, tr_unit& u, uint16_t address, bool quiet) {
+    unsigned offset = address & 0xFFF;
+    if (u.starts[offset]) return;
+    if (const char* reason = tr_skip_reason(u, address)) {
+        if (skip(plan, u.page, address, reason) && !quiet)
+            std::fprintf(stderr, "cyc_translate: warning: start %s of page %u %s; left to the interpreter\n",
+                         hex4(address).c_str(), u.page, reason);
+        return;
+    }
+    u.starts[offset] = true;
+}
+
+bool add_sites(const tr_project& project, const tr_image& image, tr_plan* plan, std::string* error) {
+    for (const tr_hook_decl& h : project.hooks) {
+        std::string where = "hook at line " + std::to_string(h.line) + " (" + hex4(h.address) + ")";
+        unsigned page = 0;
+        if (h.page) {
+            page = *h.page;
+        } else {
+            int found = 0;
+            for (const tr_unit& u : plan->units)
+                if (u.window == ((h.address >> 12) & 7u)) {
+                    page = u.page;
+                    found++;
+                }
+            if (found != 1) {
+                *error = where + ": " +
+                         (found ? "several units share its window" : "no unit covers its window") +
+                         "; give the page that holds it";
+                return false;
+            }
+        }
+        if (page >= image.prg_pages) {
+            *error = where + ": page " + std::to_string(page) + " is beyond the image's PRG ROM";
+            return false;
+        }
+        unsigned offset = h.address & 0xFFF;
+        if (offset + h.verify > 4096) {
+            *error = where + ": the verified bytes run past the end of its page";
+            return false;
+        }
+        const uint8_t* bytes = image.prg + size_t(page) * 4096 + offset;
+        plan->sites.push_back({&h, page, cyc_crc32(bytes, h.verify)});
+        for (tr_unit& u : plan->units)
+            if (u.window == ((h.address >> 12) & 7u) && u.starts[offset] &&
+                std::find(u.hook_sites.begin(), u.hook_sites.end(), h.address) == u.hook_sites.end())
+                u.hook_sites.push_back(h.address);
+    }
+    for (tr_unit& u : plan->units) std::sort(u.hook_sites.begin(), u.hook_sites.end());
+    return true;
+}
+
+}  // namespace
+
+unsigned tr_quarter(uint16_t address) { return (address & 0xFFF) >> 10; }
+
+std::vector<uint16_t> tr_starts_in(const tr_unit& unit, unsigned quarter) {
+    unsigned from = quarter < 4 ? quarter * 0x400 : 0;
+    unsigned to = quarter < 4 ? from + 0x400 : 0x1000;
+    std::vector<uint16_t> out;
+    for (unsigned o = from; o < to; o++)
+        if (unit.starts[o]) out.push_back(uint16_t(unit.base + o));
+    return out;
+}
+
+std::string tr_handler_name(const tr_unit& unit, unsigned quarter) {
+    char text[32];
+    std::snprintf(text, sizeof text, "native_p%u_%04x", unit.page, unit.base + quarter * 0x400);
+    return text;
+}
+
+const char* tr_skip_reason(const tr_unit& unit, uint16_t address) {
+    const cyc_opcode& op = cyc_opcode_table[unit.rom[address & 0xFFF]];
+    if ((address & 0xFFF) + op.length > 4096) return "runs past the end of its page";
+    if (op.access == cyc_access::unstable) return "stores a value that depends on DMA timing";
+    return nullptr;
+}
+
+bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& starts,
+                   const tr_plan_options& options, const tr_image& image, tr_plan* out,
+                   std::string* error) {
+    *out = {};
+    if (!declare_units(project, image, out, error)) return false;
+    for (const tr_start& s : starts) {
+        tr_unit* u = unit_for(out, s.page, s.address);
+        if (!u && options.ignore_outside) {
+            skip(out, s.page, s.address, "lies in no unit");
+            continue;
+        }
+        if (!u) {
+            char text[128];
+            std::snprintf(text, sizeof text,
+                          "start 4k:%02X:%04X lies in no unit (page %u is not compiled for $%X000)",
+                          s.page, s.address, s.page, s.address >> 12);
+            *error = s.where + ": " + text;
+            return false;
+        }
+        add_start(out, *u, s.address, false);
+    }
+    if (options.all_starts)
+        for (tr_unit& u : out->units)
+            for (unsigned offset = 0; offset < 4096; offset++)
+                add_start(out, u, uint16_t(u.base + offset), true);
+    std::sort(out->skipped.begin(), out->skipped.end(), [](const tr_skip& a, const tr_skip& b) {
+        return a.page != b.page ? a.page < b.page : a.address < b.address;
+    });
+    return add_sites(project, image, out, error);
+}
+
+tr_insn tr_decode(const tr_unit& unit, uint16_t address) {
+    unsigned offset = address & 0xFFF;
+    tr_insn i{address, unit.rom[offset], cyc_opcode_table[unit.rom[offset]], 0, 0, 0};
+    if (i.info.length >= 2 && offset + 1 < 4096) i.b1 = unit.rom[offset + 1];
+    if (i.info.length >= 3 && offset + 2 < 4096) i.b2 = unit.rom[offset + 2];
+    i.operand = uint16_t(i.b2 << 8 | i.b1);
+    return i;
+}
+
+bool tr_inside(const tr_unit& unit, uint16_t from, uint16_t to) {
+    return (to >> 12) == (unit.base >> 12) && tr_quarter(to) == tr_quarter(from) &&
+           unit.starts[to & 0xFFF];
+}
+
+namespace {
+
+tr_store store_kind(const tr_insn& i) {
+    using enum cyc_am;
+    if (i.info.access != cyc_access::write && i.info.access != cyc_access::rmw) return tr_store::none;
+    switch (i.info.mode) {
+    case abs:
+        return i.operand >= 0x8000 ? tr_store::always : tr_store::none;
+    case absx:
+    case absy: {
+        // The index reaches base to base + 255; past $FFFF it wraps to page zero.
+        uint32_t last = uint32_t(i.operand) + 0xFF;
+        if (last < 0x8000) return tr_store::none;
+        return i.operand >= 0x8000 && last <= 0xFFFF ? tr_store::always : tr_store::runtime;
+    }
+    case indx:
+    case indy:
+        return tr_store::runtime;
+    default:
+        return tr_store::none;
+    }
+}
+
+}  // namespace
+
+tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& i) {
+    tr_flow f{};
+    auto way = [&](uint16_t to) {
+        bool inside = tr_inside(unit, i.address, to);
+        f.way[f.ways++] = {to, inside};
+        if (!inside) f.exits |= TR_EXIT_QUARTER;
+    };
+    uint16_t next = uint16_t(i.address + i.info.length);
+    switch (i.info.access) {
+    case cyc_access::branch: {
+        uint16_t from = uint16_t(i.address + 2);
+        uint16_t target = uint16_t(from + int8_t(i.b1));
+        f.crosses_page = (target ^ from) & 0xFF00;
+        way(target);
+        way(from);
+        break;
+    }
+    case cyc_access::jmp:
+        if (i.info.mode == cyc_am::ind) f.exits = TR_EXIT_INDIRECT;
+        else way(i.operand);
+        break;
+    case cyc_access::jsr:
+        way(i.operand);
+        break;
+    case cyc_access::rts:
+    case cyc_access::rti:
+        f.exits = TR_EXIT_INDIRECT;
+        break;
+    case cyc_access::brk:
+        f.exits = TR_EXIT_BRK;
+        break;
+    case cyc_access::jam:
+        f.exits = TR_EXIT_JAM;
+        break;
+    default:
+        f.store = store_kind(i);
+        if (f.store != tr_store::none) f.exits |= TR_EXIT_ROM_STORE;
+        if (f.store != tr_store::always) way(next);
+        break;
+    }
+    return f;
+}

@@ -1,0 +1,111 @@
+// What the translator compiles: the units of a project with their
+// instruction starts, and for each start the facts that its bytes and
+// address fix (decoding, continuations, exits, stores that may switch
+// banks). The emitter and the statistics read the same facts from here.
+//
+// Invariants: every compiled start decodes to an instruction whose bytes
+// lie inside its unit's page and whose timing the translation can fix
+// (SHA, SHX, SHY and TAS depend on DMA cycles and are left to the
+// interpreter); a continuation is "inside" exactly when it is a compiled
+// start of the same 1 KB quarter.
+#pragma once
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cyc/machine/opcodes.h"
+#include "project.h"
+#include "starts.h"
+
+struct tr_unit {
+    unsigned page;
+    unsigned window;
+    std::string name;    // native_p15, or native_p15_w3 when page 15 has several units
+    uint16_t base;       // first CPU address of the window
+    const uint8_t* rom;  // the page's 4096 bytes
+    std::bitset<4096> starts;          // compiled starts, by offset in the window
+    std::vector<uint16_t> hook_sites;  // compiled starts that are declared hook sites
+};
+
+struct tr_skip {
+    unsigned page;
+    uint16_t address;
+    const char* reason;
+};
+
+struct tr_site {
+    const tr_hook_decl* decl;
+    unsigned page;   // the page whose bytes were verified
+    uint32_t crc32;  // of the verified bytes
+};
+
+struct tr_plan {
+    std::vector<tr_unit> units;  // in project order
+    std::vector<tr_skip> skipped;
+    std::vector<tr_site> sites;  // in project order
+};
+
+struct tr_image {
+    const uint8_t* prg;  // prg_pages * 4096 bytes
+    unsigned prg_pages;
+};
+
+struct tr_plan_options {
+    bool all_starts = false;      // compile every address of every unit
+    bool ignore_outside = false;  // skip starts that lie in no unit instead of refusing them
+};
+
+// Builds the plan. False with a message for a unit or hook the image cannot
+// hold, or a start that lies in no unit. Skipped starts are listed in the
+// plan, not refused.
+bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& starts,
+                   const tr_plan_options& options, const tr_image& image, tr_plan* out,
+                   std::string* error);
+
+struct tr_insn {
+    uint16_t address;
+    uint8_t opcode;
+    cyc_opcode info;
+    uint8_t b1, b2;    // operand bytes, 0 where the instruction has none
+    uint16_t operand;  // b2 * 256 + b1
+};
+
+tr_insn tr_decode(const tr_unit& unit, uint16_t address);
+// The reason a start cannot be compiled, or null.
+const char* tr_skip_reason(const tr_unit& unit, uint16_t address);
+
+enum class tr_store { none, always, runtime };
+
+// The ways a handler returns; every start has the first three.
+enum tr_exit_bits : unsigned {
+    TR_EXIT_FRAME_DONE = 1,
+    TR_EXIT_HOOK = 2,
+    TR_EXIT_INTERRUPT = 4,
+    TR_EXIT_QUARTER = 8,
+    TR_EXIT_INDIRECT = 16,
+    TR_EXIT_ROM_STORE = 32,
+    TR_EXIT_BRK = 64,
+    TR_EXIT_JAM = 128,
+};
+
+struct tr_way {
+    uint16_t to;
+    bool inside;  // a compiled start of the same quarter
+};
+
+struct tr_flow {
+    int ways;        // 0 (the PC is computed or a sequence takes over), 1, or 2 for a branch
+    tr_way way[2];   // a branch: taken, then not taken
+    tr_store store;  // whether a write can land in $8000-$FFFF
+    unsigned exits;  // tr_exit_bits of the instruction itself, on at least one path
+    bool crosses_page;  // a branch whose taken target lies in another 256-byte page
+};
+
+tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& insn);
+bool tr_inside(const tr_unit& unit, uint16_t from, uint16_t to);
+unsigned tr_quarter(uint16_t address);
+// The compiled starts of quarter `quarter` (0-3), or of the whole unit for 4.
+std::vector<uint16_t> tr_starts_in(const tr_unit& unit, unsigned quarter);
+// native_p15_b000: the handler of quarter `quarter` of the unit.
+std::string tr_handler_name(const tr_unit& unit, unsigned quarter);

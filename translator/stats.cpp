@@ -1,0 +1,196 @@
+#include "stats.h"
+
+#include <map>
+#include <vector>
+
+#include "emit_insn.h"
+#include "text.h"
+
+namespace {
+
+using enum cyc_am;
+
+const char* mode_name(cyc_am mode) {
+    static const char* const names[] = {"implied",     "accumulator",     "immediate",
+                                        "zero page",   "zero page,X",     "zero page,Y",
+                                        "absolute",    "absolute,X",      "absolute,Y",
+                                        "(zero page,X)", "(zero page),Y", "indirect",
+                                        "relative"};
+    return names[size_t(mode)];
+}
+
+const char* access_name(cyc_access access) {
+    static const char* const names[] = {"register", "read", "write", "read-modify-write",
+                                        "unstable store", "branch", "jump", "call", "return",
+                                        "return from interrupt", "push", "pull", "break", "jam"};
+    return names[size_t(access)];
+}
+
+void units_table(std::string& s, const tr_plan& plan) {
+    s += "\n## Units\n\n| unit | PRG page | CPU window | row | quarter handlers (quarters 0-3) | instruction starts |\n"
+         "|---|---|---|---|---|---|\n";
+    size_t empty = 0;
+    for (const tr_unit& u : plan.units) {
+        if (u.starts.none()) {
+            empty++;
+            continue;
+        }
+        std::string handlers;
+        for (unsigned q = 0; q < 4; q++)
+            handlers += (q ? ", " : "") + (tr_starts_in(u, q).empty() ? std::string("none")
+                                                                       : "`" + tr_handler_name(u, q) + "`");
+        tr_line(s, 0, "| `%s` | %u | $%04X-$%04X | %u | %s | %zu |", u.name.c_str(), u.page, u.base,
+                u.base + 0xFFF, u.page * 8 + u.window, handlers.c_str(), u.starts.count());
+    }
+    if (empty) tr_line(s, 0, "\n%zu further units got no starts; their pages run on the interpreter there.", empty);
+}
+
+struct handler_counts {
+    size_t starts = 0, quarter = 0, indirect = 0, rom_store = 0, brk = 0, jam = 0;
+};
+
+void handlers_tables(std::string& s, const tr_plan& plan) {
+    std::string exits = "\n## Exits by handler\n\nStarts that have each exit on at least one path; every "
+                        "start also has the frame-done and interrupt exits.\n\n"
+                        "| handler | starts | `native_exit_quarter` | `native_exit_indirect` | "
+                        "`native_exit_rom_store` | other |\n|---|---|---|---|---|---|\n";
+    s += "\n## Quarter handlers\n\n| quarter handler | quarter | instruction starts | first start | last start |\n"
+         "|---|---|---|---|---|\n";
+    for (const tr_unit& u : plan.units)
+        for (unsigned q = 0; q < 4; q++) {
+            std::vector<uint16_t> starts = tr_starts_in(u, q);
+            if (starts.empty()) continue;
+            uint16_t first = uint16_t(u.base + q * 0x400);
+            tr_line(s, 0, "| `%s` | $%04X-$%04X | %zu | $%04X | $%04X |", tr_handler_name(u, q).c_str(), first,
+                    first + 0x3FF, starts.size(), starts.front(), starts.back());
+            handler_counts c;
+            for (uint16_t a : starts) {
+                unsigned e = tr_flow_of(u, tr_decode(u, a)).exits;
+                c.starts++;
+                c.quarter += (e & TR_EXIT_QUARTER) != 0;
+                c.indirect += (e & TR_EXIT_INDIRECT) != 0;
+                c.rom_store += (e & TR_EXIT_ROM_STORE) != 0;
+                c.brk += (e & TR_EXIT_BRK) != 0;
+                c.jam += (e & TR_EXIT_JAM) != 0;
+            }
+            std::string other;
+            if (c.brk) other += tr_format("`native_exit_brk` %zu", c.brk);
+            if (c.jam) other += tr_format("%s`native_exit_jam` %zu", other.empty() ? "" : ", ", c.jam);
+            exits += tr_format("| `%s` | %zu | %zu | %zu | %zu | %s |\n", tr_handler_name(u, q).c_str(), c.starts,
+                               c.quarter, c.indirect, c.rom_store, other.empty() ? "-" : other.c_str());
+        }
+    s += exits;
+}
+
+void forms_table(std::string& s, const tr_plan& plan) {
+    // (mode, access) -> opcodes seen and starts per unit
+    std::map<std::pair<int, int>, std::pair<std::map<int, bool>, std::vector<size_t>>> forms;
+    for (size_t k = 0; k < plan.units.size(); k++) {
+        const tr_unit& u = plan.units[k];
+        for (uint16_t a : tr_starts_in(u, 4)) {
+            tr_insn i = tr_decode(u, a);
+            auto& row = forms[{int(i.info.mode), int(i.info.access)}];
+            row.first[i.opcode] = true;
+            row.second.resize(plan.units.size());
+            row.second[k]++;
+        }
+    }
+    s += "\n## Forms\n\n| addressing mode | class | opcodes |";
+    std::string rule = "|---|---|---|";
+    for (const tr_unit& u : plan.units) {
+        s += " `" + u.name + "` |";
+        rule += "---|";
+    }
+    s += " total |\n" + rule + "---|\n";
+    for (const auto& [key, row] : forms) {
+        std::string opcodes;
+        for (const auto& [op, seen] : row.first)
+            opcodes += tr_format("%s$%02X %s", opcodes.empty() ? "" : ", ", op,
+                                 cyc_op_name(cyc_opcode_table[op].op));
+        std::string counts;
+        size_t total = 0;
+        for (size_t n : row.second) {
+            counts += tr_format(" %zu |", n);
+            total += n;
+        }
+        tr_line(s, 0, "| %s | %s | %s |%s %zu |", mode_name(cyc_am(key.first)),
+                access_name(cyc_access(key.second)), opcodes.c_str(), counts.c_str(), total);
+    }
+}
+
+// Runs of starts in which each lies where the one before ends, and the
+// starts that lie inside another start's bytes.
+void stretches(std::string& s, const tr_plan& plan) {
+    std::string overlaps;
+    s += "\n## Stretches\n\nA stretch is a run of starts, in address order, each at the one before plus its "
+         "length.\n\n| unit | first start | last start | starts |\n|---|---|---|---|\n";
+    for (const tr_unit& u : plan.units) {
+        std::vector<uint16_t> starts = tr_starts_in(u, 4);
+        size_t begin = 0;
+        uint32_t reach = 0;  // one past the last byte of the starts so far
+        for (size_t k = 0; k < starts.size(); k++) {
+            uint32_t length = cyc_opcode_table[u.rom[starts[k] & 0xFFF]].length;
+            if (starts[k] < reach) overlaps += tr_format("| `%s` | $%04X |\n", u.name.c_str(), starts[k]);
+            reach = std::max<uint32_t>(reach, starts[k] + length);
+            bool last = k + 1 == starts.size() || starts[k + 1] != starts[k] + length;
+            if (!last) continue;
+            tr_line(s, 0, "| `%s` | $%04X | $%04X | %zu |", u.name.c_str(), starts[begin], starts[k],
+                    k + 1 - begin);
+            begin = k + 1;
+        }
+    }
+    s += "\n## Overlapping starts\n\nStarts that lie inside the bytes of an earlier start.\n\n";
+    s += overlaps.empty() ? "None.\n" : "| unit | start |\n|---|---|\n" + overlaps;
+}
+
+void sites_tables(std::string& s, const tr_plan& plan) {
+    std::string crossing, stores;
+    for (const tr_unit& u : plan.units)
+        for (uint16_t a : tr_starts_in(u, 4)) {
+            tr_insn i = tr_decode(u, a);
+            tr_flow f = tr_flow_of(u, i);
+            if (f.crosses_page)
+                crossing += tr_format("| `%s` | $%04X | %s |\n", u.name.c_str(), a, tr_disassemble(i).c_str());
+            if (f.store != tr_store::none)
+                stores += tr_format("| `%s` | $%04X | %s | %s |\n", u.name.c_str(), a, tr_disassemble(i).c_str(),
+                                    f.store == tr_store::always ? "always leaves" : "tested at run time");
+        }
+    s += "\n## Branches that cross a page when taken\n\n";
+    s += crossing.empty() ? "None.\n" : "| unit | branch | instruction |\n|---|---|---|\n" + crossing;
+    s += "\n## Stores that can reach $8000-$FFFF\n\n";
+    s += stores.empty() ? "None.\n" : "| unit | start | instruction | exit |\n|---|---|---|---|\n" + stores;
+    s += "\n## Starts left to the interpreter\n\n";
+    if (plan.skipped.empty()) s += "None.\n";
+    else s += "| PRG page | address | reason |\n|---|---|---|\n";
+    for (const tr_skip& k : plan.skipped) tr_line(s, 0, "| %u | $%04X | %s |", k.page, k.address, k.reason);
+    s += "\n## Hook sites\n\n";
+    if (plan.sites.empty()) s += "None.\n";
+    else s += "| name | address | verify | CRC-32 | page | stops in |\n|---|---|---|---|---|---|\n";
+    for (const tr_site& site : plan.sites) {
+        std::string units;
+        for (const tr_unit& u : plan.units)
+            for (uint16_t a : u.hook_sites)
+                if (a == site.decl->address) units += (units.empty() ? "`" : ", `") + u.name + "`";
+        tr_line(s, 0, "| %s | $%04X | %u | %08X | %u | %s |", site.decl->name ? site.decl->name->c_str() : "(any)",
+                site.decl->address, site.decl->verify, site.crc32, site.page,
+                units.empty() ? "no unit (the frame loop serves it)" : units.c_str());
+    }
+}
+
+}  // namespace
+
+std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_identity& id) {
+    size_t total = 0;
+    for (const tr_unit& u : plan.units) total += u.starts.count();
+    std::string s;
+    tr_line(s, 0, "# %s (`%s`)", project.title.c_str(), project.short_id.c_str());
+    tr_line(s, 0, "\nTranslated from %s: PRG ROM hash %08X, metadata hash %08X; %zu units, %zu instruction "
+                  "starts, %zu starts left to the interpreter.",
+            id.image_name.c_str(), id.prg_hash, id.meta_hash, plan.units.size(), total, plan.skipped.size());
+    units_table(s, plan);
+    handlers_tables(s, plan);
+    forms_table(s, plan);
+    stretches(s, plan);
+    sites_tables(s, plan);
+    return s;
+}
