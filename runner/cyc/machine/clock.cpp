@@ -50,9 +50,12 @@ inline void tick_work() {
     }
 }
 
+// While the PPU lags, nothing looks at the tick number before the cycle's
+// access (no board hook runs from a half-step), so it is set once after.
 template <int A, bool Lag, int... T>
 inline void ticks(std::integer_sequence<int, T...>) {
-    ((cyc_hw.tick = uint8_t(T + 1), tick_work<A, T + 1, Lag>()), ...);
+    if constexpr (Lag) (tick_work<A, T + 1, Lag>(), ...);
+    else ((cyc_hw.tick = uint8_t(T + 1), tick_work<A, T + 1, Lag>()), ...);
 }
 
 template <int A>

@@ -199,11 +199,14 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
     if (lagging) cyc_ppu_resume_lag();
 }
 
+// Only a $2007 read sets off anything the half-steps' choice of path looks
+// at (the read chain); the other reads leave the choice standing.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
     bool lagging = cyc_ppu_pause_lag();
-    cyc_ppu_quiet = 0;
+    bool data = (address & 7) == 7;
+    if (data) cyc_ppu_quiet = 0;
     uint8_t r = reads[address & 7]();
-    cyc_ppu_quiet = 0;
+    if (data) cyc_ppu_quiet = 0;
     if (lagging) cyc_ppu_resume_lag();
     return r;
 }

@@ -8,10 +8,12 @@
 //
 // Invariants: v, t and the $2006 values are 15-bit; line 0-261, dot 0-340;
 // palette entries are 6-bit. While rendering is off and no register effect is
-// pending the half-steps take a quiet path that leaves exactly the state the
-// full path would; any register access, cyc_ppu_leave_fast_path and power-on
-// make the next half-step decide afresh. After replacing the record (a state
-// load) call cyc_ppu_leave_fast_path.
+// pending the half-steps take a quiet path, and while nothing the CPU port
+// started is under way a full path that leaves out the port's work; both
+// leave exactly the state the full path would. Any register write, a $2007
+// read, cyc_ppu_leave_fast_path and power-on make the next half-step choose
+// its path afresh. After replacing the record (a state load, a test setting
+// fields) call cyc_ppu_leave_fast_path.
 #pragma once
 #include <cstddef>
 #include <cstdint>
