@@ -233,18 +233,31 @@ unsigned line_events(cyc_ppu_t& p) {
     return cyc_ppu_dot_kinds[p.dot];
 }
 
-// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one word.
-void shift_colours(cyc_ppu_t& p) {
+// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one
+// word; returns the colour now leaving the pipeline (color[3]).
+uint8_t shift_colours(cyc_ppu_t& p) {
     uint32_t c;
     std::memcpy(&c, p.color, 4);
     c = c << 8 | (c & 0xFF);
     std::memcpy(p.color, &c, 4);
+    return uint8_t(c >> 24);
 }
 
-// Visible lines, dots 4-259.
-void write_picture(const cyc_ppu_t& p) {
-    uint8_t colour = p.greyscale ? p.color[3] & 0x30 : p.color[3];
-    cyc_pic_index[p.scanline * CYC_PIC_W + p.dot - 4] = uint16_t((colour & 0x3F) | (p.emphasis & 7) << 6);
+// Where a visible line's pixels leave the colour pipeline (dots 4-259):
+// its row of the picture and the bits greyscale and emphasis give them.
+struct picture_line {
+    uint16_t* row;
+    uint8_t mask;
+    uint16_t emphasis;
+};
+
+picture_line picture_line_of(const cyc_ppu_t& p) {
+    return {cyc_pic_index + p.scanline * CYC_PIC_W, uint8_t(p.greyscale ? 0x30 : 0x3F),
+            uint16_t((p.emphasis & 7) << 6)};
+}
+
+void write_picture(const picture_line& line, unsigned dot, uint8_t colour) {
+    line.row[dot - 4] = uint16_t((colour & line.mask) | line.emphasis);
 }
 
 // The evaluation copies follow the show bits once per first half-step.
@@ -359,9 +372,9 @@ void first_half_full() {
         p.vbus = p.v;
     }
     if (!AtRest && (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay)) cyc_ppu_countdowns_2001();
-    shift_colours(p);
+    uint8_t colour = shift_colours(p);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(picture_line_of(p), p.dot, colour);
     if ((line_kind & CYC_LINE_RENDER) || (line == 240 && p.dot == 0)) background_dot<AtRest>(p, kind, line_kind);
-    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
     if (!AtRest && p.pd_rb) cyc_ppu_read_buffer_load();
     cyc_ppu_decay();
     // Away from rest the path is chosen afresh every half-step, so that the
@@ -380,7 +393,8 @@ void quiet_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
         p.oam_buffer_in = p.oam[p.oam_addr];
         if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
     }
-    shift_colours(p);
+    uint8_t colour = shift_colours(p);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(picture_line_of(p), p.dot, colour);
     if (render_line && (kind & CYC_DOT_PIXEL)) {
         if (line_kind & CYC_LINE_VISIBLE) {
             if (p.dot == 1) line_record(p);
@@ -390,7 +404,6 @@ void quiet_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
         }
         cyc_ppu_count_sprite_x();
     }
-    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(p);
 }
 
 void first_half_quiet() {
@@ -502,7 +515,7 @@ run_kind run_here() {
 // Both half-steps of one dot, as the full path at rest runs them on a line
 // of the given kind with rendering on, less what finish_run sets once.
 template <unsigned LineKind>
-void rendering_dot(cyc_ppu_t& p) {
+void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
     unsigned kind = cyc_ppu_step_kinds[p.dot];
     if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
@@ -514,9 +527,9 @@ void rendering_dot(cyc_ppu_t& p) {
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset) p.oam2_reset--;
     if (render_line) cyc_ppu_sprite_dot<true>(kind);
-    shift_colours(p);
+    uint8_t colour = shift_colours(p);
+    if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(picture, p.dot, colour);
     if (render_line) background_dot<true>(p, kind, LineKind);
-    if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(p);
     cyc_ppu_decay();
 
     if (render_line && (kind & CYC_DOT_SHIFT)) shift_background(p);
@@ -529,7 +542,7 @@ void rendering_dot(cyc_ppu_t& p) {
 
 // The same for the quiet path.
 template <unsigned LineKind>
-void quiet_run_dot(cyc_ppu_t& p) {
+void quiet_run_dot(cyc_ppu_t& p, const picture_line&) {
     p.dot++;
     p.overflow_late = p.overflow;
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
@@ -562,9 +575,12 @@ void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
+    // Greyscale and emphasis hold still while the port is at rest.
+    picture_line picture{};
+    if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = picture_line_of(p);
     for (unsigned i = 0; i < dots; i++) {
-        if (Quiet) quiet_run_dot<LineKind>(p);
-        else rendering_dot<LineKind>(p);
+        if (Quiet) quiet_run_dot<LineKind>(p, picture);
+        else rendering_dot<LineKind>(p, picture);
     }
     finish_run(p, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
 }
