@@ -217,6 +217,7 @@ TEST_F(Ppu, CopyLandingAtDot256StoresTheAndedAddresses) {
     cyc_ppu.t = cyc_ppu.w2006_value = 0x2F0F;
     cyc_ppu.w2006_old_v = 0x1234;
     cyc_ppu.w2006_delay = 1;
+    cyc_ppu_leave_fast_path();  // the record was changed behind the port's back
     half_steps(1);
     ASSERT_EQ(1, cyc_ppu.copy_v);
     cyc_ppu_half_dot_first();  // leaving dot 256: the vertical increment is replaced

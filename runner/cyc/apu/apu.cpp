@@ -271,6 +271,8 @@ void frame_counter() {
     uint16_t c0 = a.counter;
     uint16_t c1 = uint16_t(c0 + 1);
     a.counter = c1;
+    // Nothing happens on the steps between the events.
+    if (c1 != 7457 && c1 != 14913 && c1 != 22371 && c1 < 29828) return;
     if (c0 == 7456 || c0 == 22370) a.quarter = 1;
     if (c0 == 14912) a.quarter = a.half = 1;
     if (!a.five_step) {

@@ -19,6 +19,7 @@ void cyc_pad_write_strobe(uint8_t value) {
 
 void cyc_pad_step(bool get_step) {
     auto& a = cyc_apu;
+    if (!(a.shift_delay[0] | a.shift_delay[1] | a.strobe | a.strobed)) return;  // nothing moves
     if (a.shift_delay[0] | a.shift_delay[1] | a.strobe) {
         for (int port = 0; port < 2; port++) {
             if (a.strobe) {

@@ -317,10 +317,12 @@ inline bool cyc_cart_nt_write(uint16_t address, uint8_t value) {
 }
 
 // CHR buffer offset of a pattern address through the windows; CHR RAM
-// smaller than the window span wraps.
+// smaller than the window span wraps (a mask for the usual power-of-two
+// sizes: the PPU fetches through here every other dot).
 inline uint32_t cyc_cart_chr_offset(uint16_t address) {
     uint32_t off = cyc_cart.chr_off[(address >> 10) & 7] | (address & 0x3FF);
-    if (cyc_cart.chr_is_ram && cyc_cart.chr_size) off %= cyc_cart.chr_size;
+    uint32_t size = cyc_cart.chr_size;
+    if (cyc_cart.chr_is_ram && size) off = size & (size - 1) ? off % size : off & (size - 1);
     return off;
 }
 // Board 5 places a pattern fetch by what it has seen of the PPU's fetches

@@ -18,6 +18,12 @@ static inline void trace_access(uint16_t address, uint8_t value, bool write) {
     if (cyc_trace_enabled) cyc_trace_bus_access(address, value, write);
 }
 
+// A lagging PPU catches up before the cartridge's registers (which may bank
+// what it fetches) or outside code (the store watch) get the bus.
+static inline void ppu_catch_up() {
+    if (cyc_ppu_lagging) cyc_ppu_sync();
+}
+
 static inline void read_prg(uint16_t address) {
     auto& hw = cyc_hw;
     uint32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
@@ -42,6 +48,7 @@ uint8_t cyc_bus_read_decode(uint16_t address) {
         hw.data_bus = cyc_ppu_cpu_read(address);
         hw.data_driven = 1;
     } else if (address >= 0x4020) {
+        if (cyc_board_active.cpu_read) ppu_catch_up();
         uint8_t v = hw.data_bus;
         if (cyc_cart_cpu_read(address, &v)) {
             hw.data_bus = v;
@@ -99,13 +106,17 @@ void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     if (address <= 0x401F && cyc_cart.mapper == 5) cyc_cart_cpu_write(address, value);
     if (address < 0x2000) {
         unsigned i = address & 0x7FF;
-        if (cyc_watch_flags[i] && hw.ram[i] != value) cyc_store_watch(i, value);
+        if (cyc_watch_flags[i] && hw.ram[i] != value) {
+            ppu_catch_up();
+            cyc_store_watch(i, value);
+        }
         hw.ram[i] = value;
     } else if (address < 0x4000) {
         cyc_ppu_cpu_write(address, value);
     } else if (address <= 0x4017) {
         cyc_apu_cpu_write(address, value);
     } else if (address >= 0x4020) {
+        ppu_catch_up();
         cyc_cart_cpu_write(address, value);
     }
     hw.data_bus = value;

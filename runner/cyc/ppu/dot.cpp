@@ -15,17 +15,19 @@ namespace {
 
 // ---- PPU memory bus ----
 
+// CIRAM page of each nametable quadrant ($2000, $2400, $2800, $2C00) for
+// horizontal, vertical, one-screen low and one-screen high mirroring, and
+// for four screens.
+constexpr uint16_t nametable_pages[5][4] = {
+    {0, 0, 0x400, 0x400}, {0, 0x400, 0, 0x400}, {0, 0, 0, 0}, {0x400, 0x400, 0x400, 0x400},
+    {0, 0x400, 0x800, 0xC00}};
+
 // CIRAM page of a nametable address: the board's own A10 where it drives
 // it, else four-screen or the mirroring.
 unsigned nametable_page(uint16_t address) {
     if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
-    if (cyc_cart.four_screen) return address & 0xC00;
-    switch (cyc_cart.mirroring & 3) {
-    case 0: return (address >> 1) & 0x400;
-    case 1: return address & 0x400;
-    case 2: return 0;
-    default: return 0x400;
-    }
+    unsigned layout = cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3;
+    return nametable_pages[layout][(address >> 10) & 3];
 }
 
 unsigned ciram_index(uint16_t address) {
@@ -55,63 +57,90 @@ uint16_t bg_pattern_address(const cyc_ppu_t& p) {
     return uint16_t((p.bg_table ? 0x1000 : 0) | (p.par_chr & 0x0FF0) | ((p.v >> 12) & 7));
 }
 
-// The data phase at vbus: nametable (board or CIRAM), CIRAM-mapped pattern
-// window, or CHR through the board.
-uint8_t bus_access() {
+// The byte a nametable data phase reads: the board's when it supplies
+// one, else CIRAM's.
+inline uint8_t nametable_byte(uint16_t a, bool rd) {
+    if (cyc_board_active.nt_read) {
+        uint8_t byte = uint8_t(cyc_ppu.vbus);
+        if (cyc_board_active.nt_read(a, rd, &byte)) return byte;
+    }
+    return cyc_ppu.ciram[ciram_index(a)];
+}
+
+// The data phase at vbus with the given strobes: nametable (board or
+// CIRAM), CIRAM-mapped pattern window, or CHR through the board.
+inline uint8_t bus_data(bool rd, bool wr) {
     auto& p = cyc_ppu;
     uint16_t a = data_address();
     uint8_t driven = uint8_t(p.vbus);
     uint8_t byte = driven;
     if (a & 0x2000) {
-        if (!cyc_cart_nt_read(a, p.rd, &byte)) byte = p.ciram[ciram_index(a)];
+        byte = nametable_byte(a, rd);
     } else if (ciram_window(a)) {
         uint8_t& cell = ciram_window_cell(a);
-        if (p.rd) byte = cell;
-        if (p.wr) cell = driven;
+        if (rd) byte = cell;
+        if (wr) cell = driven;
     } else {
-        if (p.rd) byte = cyc_cart_chr_read(a);
-        if (p.wr) chr_store(a, driven);
+        if (rd) byte = cyc_cart_chr_read(a);
+        if (wr) chr_store(a, driven);
     }
     p.vbus = uint16_t((p.vbus & 0xFF00) | byte);
     return byte;
 }
 
-// One background fetch slot of the current dot: the address goes out on odd
-// dots and is latched, the data comes back on even ones; during the sprite
-// fetches (dots 257-320) every slot is a nametable read.
-void bg_fetch() {
+uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
+
+// A fetch's data phase. At rest the strobes follow the dot: data phases
+// fall on even dots, where rendering reads and never writes.
+template <bool AtRest>
+inline uint8_t fetch_data_phase() {
+    return AtRest ? bus_data(true, false) : bus_access();
+}
+
+// An address phase. At rest the strobes follow the dot and an address
+// phase (an odd dot) latches the low byte at once.
+template <bool AtRest>
+void drive_address(cyc_ppu_t& p, uint16_t address) {
+    p.vbus = address;
+    if (AtRest) p.octal_latch = uint8_t(address);
+}
+
+// One background fetch slot: the address goes out on odd dots and is
+// latched, the data comes back on even ones.
+template <bool AtRest>
+void bg_fetch(unsigned phase) {
     auto& p = cyc_ppu;
-    unsigned phase = p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7;
-    if (p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
+    if (!AtRest && p.ale && p.rd) p.octal_latch = uint8_t(p.vbus);
     uint16_t v = p.v;
     switch (phase) {
     case 0:
-        p.vbus = uint16_t(0x2000 | (v & 0x0FFF));
+        drive_address<AtRest>(p, uint16_t(0x2000 | (v & 0x0FFF)));
         break;
     case 1:
         p.vbus = uint16_t(0x2000 | (v & 0x0F00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= 1;
         break;
     case 2:
-        p.vbus = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+        drive_address<AtRest>(p, uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
         break;
     case 3:
         p.vbus = uint16_t(0x2300 | (v & 0x0C00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= 2;
         break;
     case 4:
     case 6:
-        p.par_chr = p.vbus = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        p.par_chr = uint16_t(bg_pattern_address(p) | (phase == 6 ? 8 : 0));
+        drive_address<AtRest>(p, p.par_chr);
         break;
     default:
         p.vbus = uint16_t((p.par_chr & 0xFF00) | p.octal_latch);
-        p.fetch_data = bus_access();
+        p.fetch_data = fetch_data_phase<AtRest>();
         p.commit |= phase == 5 ? 4 : 8;
         break;
     }
-    if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+    if (!AtRest && p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
 }
 
 // ---- frame position ----
@@ -194,18 +223,47 @@ void line_record(const cyc_ppu_t& p) {
     r[5] = 0;
 }
 
-// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one word.
-void shift_colours(cyc_ppu_t& p) {
+// The events of dots 0, 1, 2 and 340 (the vertical-blank pipeline does not
+// look at what the short line and the line record touch, so they may run
+// before it). Returns the kinds of the dot the PPU now stands at.
+unsigned line_events(cyc_ppu_t& p) {
+    frame_events(p);
+    short_line(p);
+    if (p.scanline < 240 && p.dot == 1) line_record(p);
+    return cyc_ppu_dot_kinds[p.dot];
+}
+
+// color[3] = color[2], color[2] = color[1], color[1] = color[0], as one
+// word; returns the colour now leaving the pipeline (color[3]).
+uint8_t shift_colours(cyc_ppu_t& p) {
     uint32_t c;
     std::memcpy(&c, p.color, 4);
     c = c << 8 | (c & 0xFF);
     std::memcpy(p.color, &c, 4);
+    return uint8_t(c >> 24);
 }
 
-// Visible lines, dots 4-259.
-void write_picture(const cyc_ppu_t& p) {
-    uint8_t colour = p.greyscale ? p.color[3] & 0x30 : p.color[3];
-    cyc_pic_index[p.scanline * CYC_PIC_W + p.dot - 4] = uint16_t((colour & 0x3F) | (p.emphasis & 7) << 6);
+// Where a visible line's pixels leave the colour pipeline (dots 4-259):
+// its row of the picture and the bits greyscale and emphasis give them.
+struct picture_line {
+    uint16_t* row;
+    uint8_t mask;
+    uint16_t emphasis;
+};
+
+picture_line picture_line_of(const cyc_ppu_t& p) {
+    return {cyc_pic_index + p.scanline * CYC_PIC_W, uint8_t(p.greyscale ? 0x30 : 0x3F),
+            uint16_t((p.emphasis & 7) << 6)};
+}
+
+void write_picture(const picture_line& line, unsigned dot, uint8_t colour) {
+    line.row[dot - 4] = uint16_t((colour & line.mask) | line.emphasis);
+}
+
+// The evaluation copies follow the show bits once per first half-step.
+void copy_show_bits(cyc_ppu_t& p) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
 }
 
 // ---- background ----
@@ -236,13 +294,14 @@ void line_edge_fetch(cyc_ppu_t& p) {
 }
 
 // Render lines, and dot 0 of line 240.
-void background_dot(cyc_ppu_t& p, unsigned kind) {
+template <bool AtRest>
+void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
     bool fetching = p.eval_bg | p.eval_spr;
     if (kind & CYC_DOT_FETCH) {
-        if (fetching) bg_fetch();
+        if (fetching) bg_fetch<AtRest>((p.dot - 1) & 7);
         if (kind & CYC_DOT_PIXEL) {
             bool sprites = cyc_ppu_sprites_loaded();
-            if (p.scanline < 240) cyc_ppu_pixel(sprites);
+            if (line_kind & CYC_LINE_VISIBLE) cyc_ppu_pixel<AtRest>(sprites);
             if (sprites) cyc_ppu_sprite_shift();
         }
     } else if (fetching && (kind & CYC_DOT_EDGE)) {
@@ -250,18 +309,11 @@ void background_dot(cyc_ppu_t& p, unsigned kind) {
     }
 }
 
-// The four background shifters (bg_lo, bg_hi, attr_lo, attr_hi, adjacent
-// in the record) step as one word: a 0 enters bg_lo, a 1 enters bg_hi and
-// the attribute latch's bits enter the attribute shifters.
-static_assert(offsetof(cyc_ppu_t, bg_hi) == offsetof(cyc_ppu_t, bg_lo) + 2 &&
-              offsetof(cyc_ppu_t, attr_lo) == offsetof(cyc_ppu_t, bg_lo) + 4 &&
-              offsetof(cyc_ppu_t, attr_hi) == offsetof(cyc_ppu_t, bg_lo) + 6);
+// The background shifters step: a 0 enters bg_lo, a 1 enters bg_hi and the
+// attribute latch's bits enter the attribute shifters.
 void shift_background(cyc_ppu_t& p) {
-    uint64_t w;
-    std::memcpy(&w, &p.bg_lo, 8);
     uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
-    w = ((w << 1) & 0xFFFEFFFEFFFEFFFEull) | entering;
-    std::memcpy(&p.bg_lo, &w, 8);
+    cyc_ppu_store_bg_shifters(((cyc_ppu_bg_shifters() << 1) & 0xFFFEFFFEFFFEFFFEull) | entering);
 }
 
 void apply_commit(cyc_ppu_t& p) {
@@ -284,55 +336,74 @@ void apply_commit(cyc_ppu_t& p) {
 
 // ---- the two half-steps ----
 
+// The full first half-step. AtRest: nothing the CPU port started is under
+// way (cyc_ppu_port_at_rest), so its countdowns, chains and corruption
+// checks are left out; only a register access can change that, and every
+// register access makes the next half-step choose its path afresh.
+template <bool AtRest>
 void first_half_full() {
     auto& p = cyc_ppu;
-    if (p.w2005_delay) cyc_ppu_countdown_2005();
+    if (!AtRest && p.w2005_delay) cyc_ppu_countdown_2005();
     bool rendering = cyc_ppu_rendering();
-    if (rendering && p.render_count && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_LINE_END) &&
-        cyc_ppu_render_line(p.scanline))
+    unsigned kind = cyc_ppu_step_kind_of(p.dot);
+    if ((kind & CYC_DOT_LINE_END) && rendering && p.render_count && cyc_ppu_render_line(p.scanline))
         update_v_at_line_end(p);
     advance(p);
-    unsigned kind = cyc_ppu_dot_kinds[p.dot];
-    if (kind & CYC_DOT_EVENT) frame_events(p);
+    if (kind & CYC_DOT_EVENT) kind = line_events(p);
     vblank_pipeline(p);
-    if (kind & CYC_DOT_EVENT) {
-        short_line(p);
-        kind = cyc_ppu_dot_kinds[p.dot];
-        if (p.scanline < 240 && p.dot == 1) line_record(p);
-    }
     unsigned line = p.scanline;
-    bool render_line = cyc_ppu_render_line(line);
+    unsigned line_kind = cyc_ppu_line_kind_of(line);
     unsigned align = cyc_hw.align;
-    if (align != 1) {
-        p.eval_bg = p.show_bg;
-        p.eval_spr = p.show_spr;
-    }
-    p.blnk_latch = !rendering || (line >= 240 && line <= 260);
+    if (align != 1) copy_show_bits(p);
+    p.blnk_latch = !rendering || (line_kind & CYC_LINE_BLANK);
     p.pal_enable = p.blnk_latch && (p.vbus & 0x3F00) == 0x3F00;
-    cyc_ppu_chains_first();
+    if (AtRest) cyc_ppu_strobes_at_rest();
+    else cyc_ppu_chains_first();
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
-    if (p.w2006_delay) cyc_ppu_countdown_2006();
+    if (!AtRest && p.w2006_delay) cyc_ppu_countdown_2006();
     if (p.oam2_reset) p.oam2_reset--;
-    if (render_line) cyc_ppu_sprite_dot();
-    if (align == 1) {
-        p.eval_bg = p.show_bg;
-        p.eval_spr = p.show_spr;
-    }
+    if (line_kind & CYC_LINE_RENDER) cyc_ppu_sprite_dot<AtRest>(kind);
+    if (align == 1) copy_show_bits(p);
     if (rendering) {
         if (p.render_count <= 4) p.render_count++;
     } else {
         p.render_count = 0;
         p.vbus = p.v;
     }
-    if (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay) cyc_ppu_countdowns_2001();
-    shift_colours(p);
-    if (render_line || (line == 240 && p.dot == 0)) background_dot(p, kind);
-    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
-    if (p.pd_rb) cyc_ppu_read_buffer_load();
+    if (!AtRest && (p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay)) cyc_ppu_countdowns_2001();
+    uint8_t colour = shift_colours(p);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(picture_line_of(p), p.dot, colour);
+    if ((line_kind & CYC_LINE_RENDER) || (line == 240 && p.dot == 0)) background_dot<AtRest>(p, kind, line_kind);
+    if (!AtRest && p.pd_rb) cyc_ppu_read_buffer_load();
     cyc_ppu_decay();
-    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+    // Away from rest the path is chosen afresh every half-step, so that the
+    // PPU comes back to rest as soon as the port's work is done.
+    if (!AtRest || !cyc_ppu_rendering()) cyc_ppu_quiet = 0;
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
+}
+
+// The quiet first half-step's work that depends on the dot: the sprite
+// side's late dots, the backdrop pixel, the picture.
+void quiet_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
+    unsigned line = p.scanline;
+    bool render_line = line_kind & CYC_LINE_RENDER;
+    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
+        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+    uint8_t colour = shift_colours(p);
+    if ((kind & CYC_DOT_PICTURE) && (line_kind & CYC_LINE_VISIBLE)) write_picture(picture_line_of(p), p.dot, colour);
+    if (render_line && (kind & CYC_DOT_PIXEL)) {
+        if (line_kind & CYC_LINE_VISIBLE) {
+            if (p.dot == 1) line_record(p);
+            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
+            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
+            p.color[0] = p.palette_ram[index] & 0x3F;
+        }
+        cyc_ppu_count_sprite_x();
+    }
 }
 
 void first_half_quiet() {
@@ -349,26 +420,9 @@ void first_half_quiet() {
     p.oam_latch = p.oam_buffer;
     p.copy_v = 0;
     if (p.oam2_reset) p.oam2_reset--;
-    unsigned line = p.scanline;
-    bool render_line = cyc_ppu_render_line(line);
-    if (render_line && (kind & CYC_DOT_SPRITE_TAIL)) {
-        if (p.dot <= 320) p.cur_has_s0 = p.next_has_s0;
-        p.oam_buffer_in = p.oam[p.oam_addr];
-        if (p.dot == 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
-    }
     p.render_count = 0;
     p.vbus = p.v;
-    shift_colours(p);
-    if (render_line && (kind & CYC_DOT_PIXEL)) {
-        if (line < 240) {
-            if (p.dot == 1) line_record(p);
-            cyc_pic_bg[line * CYC_PIC_W + p.dot - 1] = 0;
-            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
-            p.color[0] = p.palette_ram[index] & 0x3F;
-        }
-        cyc_ppu_count_sprite_x();
-    }
-    if ((kind & CYC_DOT_PICTURE) && line < 240) write_picture(p);
+    quiet_dot(p, kind, cyc_ppu_line_kind_of(p.scanline));
     cyc_ppu_decay();
     if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(p.vbus);
 }
@@ -380,10 +434,7 @@ void reset_oam2_countdown(cyc_ppu_t& p) {
     }
 }
 
-void vset_and_s0_pipelines(cyc_ppu_t& p) {
-    p.vset = p.vblank_pending;
-    p.vblank_pending = 0;
-    p.vset_latch2 = !p.vset_latch1;
+void s0_pipeline(cyc_ppu_t& p) {
     p.s0hit_late = p.s0hit;
     if (p.s0hit_pending2) {
         p.s0hit_pending2 = 0;
@@ -395,17 +446,31 @@ void vset_and_s0_pipelines(cyc_ppu_t& p) {
     }
 }
 
+void vset_and_s0_pipelines(cyc_ppu_t& p) {
+    p.vset = p.vblank_pending;
+    p.vblank_pending = 0;
+    p.vset_latch2 = !p.vset_latch1;
+    s0_pipeline(p);
+}
+
+template <bool AtRest>
 void second_half_full() {
     auto& p = cyc_ppu;
     bool rendering = cyc_ppu_rendering();
-    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) && cyc_ppu_render_line(p.scanline))
+    if (rendering && (cyc_ppu_dot_kind_of(p.dot) & CYC_DOT_SHIFT) &&
+        (cyc_ppu_line_kind_of(p.scanline) & CYC_LINE_RENDER))
         shift_background(p);
     reset_oam2_countdown(p);
     if (p.commit) apply_commit(p);
     if (p.eval_bg | p.eval_spr | rendering) p.oam_buffer = p.oam_buffer_in;
     vset_and_s0_pipelines(p);
-    cyc_ppu_chains_second();
-    if (!cyc_ppu_rendering()) cyc_ppu_quiet = 0;
+    if (AtRest) {
+        p.ale = 0;  // the chains at rest
+        p.wr = 0;
+    } else {
+        cyc_ppu_chains_second();
+    }
+    if (!AtRest || !rendering) cyc_ppu_quiet = 0;
 }
 
 void second_half_quiet() {
@@ -416,9 +481,117 @@ void second_half_quiet() {
     p.wr = 0;
 }
 
-bool take_quiet_path() {
-    if (!cyc_ppu_quiet) cyc_ppu_quiet = cyc_ppu_is_quiet() && !cyc_ppu_force_full ? 1 : 2;
-    return cyc_ppu_quiet == 1;
+// Chooses the path of the half-steps afresh: quiet, full at rest, or full.
+uint8_t decide_path() {
+    cyc_ppu_quiet = cyc_ppu_force_full  ? CYC_PPU_FULL
+                    : cyc_ppu_is_quiet() ? CYC_PPU_QUIET
+                    : cyc_ppu_port_at_rest() ? CYC_PPU_AT_REST
+                                             : CYC_PPU_FULL;
+    return cyc_ppu_quiet;
+}
+
+inline uint8_t current_path() { return cyc_ppu_quiet ? cyc_ppu_quiet : decide_path(); }
+
+// ---- runs of whole dots ----
+
+// A lagging PPU catches up dot by dot where it can: both halves of a dot
+// in one go, with the work that cannot change within a run of a line left
+// to the run's end. A run stays between dot 3 and dot 339 of a line (340
+// on a render line), away from the line's events, with the vertical-blank
+// pipeline idle; on the full path it also needs rendering on, the
+// evaluation copies equal to the show bits and render_count saturated.
+enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
+
+run_kind run_here() {
+    const auto& p = cyc_ppu;
+    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
+    if (p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) return NO_RUN;
+    uint8_t path = current_path();
+    if (path == CYC_PPU_QUIET) return QUIET_RUN;
+    if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
+    return p.eval_bg == p.show_bg && p.eval_spr == p.show_spr ? RENDERING_RUN : NO_RUN;
+}
+
+// Both half-steps of one dot, as the full path at rest runs them on a line
+// of the given kind with rendering on, less what finish_run sets once.
+template <unsigned LineKind>
+void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
+    constexpr bool render_line = LineKind & CYC_LINE_RENDER;
+    unsigned kind = cyc_ppu_step_kinds[p.dot];
+    if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
+    p.dot++;
+    p.overflow_late = p.overflow;
+    bool fetching_dot = render_line && !(p.dot & 1);
+    p.rd = fetching_dot;
+    p.ale = render_line && !fetching_dot;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    if (render_line) cyc_ppu_sprite_dot<true>(kind);
+    uint8_t colour = shift_colours(p);
+    if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(picture, p.dot, colour);
+    if (render_line) background_dot<true>(p, kind, LineKind);
+    cyc_ppu_decay();
+
+    if (render_line && (kind & CYC_DOT_SHIFT)) shift_background(p);
+    reset_oam2_countdown(p);
+    if (p.commit) apply_commit(p);
+    p.oam_buffer = p.oam_buffer_in;
+    s0_pipeline(p);
+    p.ale = 0;
+}
+
+// The same for the quiet path.
+template <unsigned LineKind>
+void quiet_run_dot(cyc_ppu_t& p, const picture_line&) {
+    p.dot++;
+    p.overflow_late = p.overflow;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.vbus = p.v;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    quiet_dot(p, cyc_ppu_dot_kinds[p.dot], LineKind);
+    cyc_ppu_decay();
+
+    reset_oam2_countdown(p);
+    s0_pipeline(p);
+}
+
+// What every dot of a run sets to the same value: the vertical-blank
+// pipeline at rest, the latches and strobes no rendering fetch drives.
+void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    p.blnk_latch = blank;
+    p.copy_v = 0;
+    p.wr = 0;
+    if (quiet) {
+        p.rd = p.ale = 0;
+        p.render_count = 0;
+    } else {
+        p.pal_enable = blank && (p.vbus & 0x3F00) == 0x3F00;
+    }
+}
+
+// Flattened: the whole dot's work inlined into one loop.
+template <unsigned LineKind, bool Quiet>
+[[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
+    // Greyscale and emphasis hold still while the port is at rest.
+    picture_line picture{};
+    if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = picture_line_of(p);
+    for (unsigned i = 0; i < dots; i++) {
+        if (Quiet) quiet_run_dot<LineKind>(p, picture);
+        else rendering_dot<LineKind>(p, picture);
+    }
+    finish_run(p, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
+}
+
+template <bool Quiet>
+void run_line_dots(cyc_ppu_t& p, unsigned line_kind, unsigned dots) {
+    switch (line_kind) {
+    case CYC_LINE_RENDER | CYC_LINE_VISIBLE: run_dots<CYC_LINE_RENDER | CYC_LINE_VISIBLE, Quiet>(p, dots); break;
+    case CYC_LINE_RENDER: run_dots<CYC_LINE_RENDER, Quiet>(p, dots); break;
+    default: run_dots<CYC_LINE_BLANK, Quiet>(p, dots); break;
+    }
 }
 
 }  // namespace
@@ -440,14 +613,39 @@ void cyc_ppu_bus_write(uint8_t data) {
     }
 }
 
-void cyc_ppu_bg_fetch() { bg_fetch(); }
+// During the sprite fetches (dots 257-320) every slot is a nametable read.
+unsigned cyc_ppu_run_dots(unsigned most) {
+    run_kind run = most ? run_here() : NO_RUN;
+    if (run == NO_RUN) return 0;
+    auto& p = cyc_ppu;
+    unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
+    unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
+    if (dots > most) dots = most;
+    if (run == QUIET_RUN) run_line_dots<true>(p, line_kind, dots);
+    else run_line_dots<false>(p, line_kind, dots);
+    return dots;
+}
 
+void cyc_ppu_bg_fetch() {
+    auto& p = cyc_ppu;
+    bg_fetch<false>(p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7);
+}
+
+// Rendering with the port at rest is by far the commonest path.
 void cyc_ppu_half_dot_first() {
-    if (take_quiet_path()) first_half_quiet();
-    else first_half_full();
+    if (cyc_ppu_quiet == CYC_PPU_AT_REST) return first_half_full<true>();
+    switch (current_path()) {
+    case CYC_PPU_AT_REST: return first_half_full<true>();
+    case CYC_PPU_QUIET: return first_half_quiet();
+    default: return first_half_full<false>();
+    }
 }
 
 void cyc_ppu_half_dot_second() {
-    if (take_quiet_path()) second_half_quiet();
-    else second_half_full();
+    if (cyc_ppu_quiet == CYC_PPU_AT_REST) return second_half_full<true>();
+    switch (current_path()) {
+    case CYC_PPU_AT_REST: return second_half_full<true>();
+    case CYC_PPU_QUIET: return second_half_quiet();
+    default: return second_half_full<false>();
+    }
 }

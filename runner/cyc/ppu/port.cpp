@@ -187,18 +187,27 @@ constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch
 
 }  // namespace
 
+// A register access catches the PPU up and keeps it in step with the clock
+// until the access is over: its catch-up ticks run the half-steps at once.
 void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
+    bool lagging = cyc_ppu_pause_lag();
     cyc_ppu_quiet = 0;
     uint8_t stale = cyc_hw.data_bus;
     latch_byte(value);
     writes[address & 7](value, stale);
     cyc_ppu_quiet = 0;
+    if (lagging) cyc_ppu_resume_lag();
 }
 
+// Only a $2007 read sets off anything the half-steps' choice of path looks
+// at (the read chain); the other reads leave the choice standing.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
-    cyc_ppu_quiet = 0;
+    bool lagging = cyc_ppu_pause_lag();
+    bool data = (address & 7) == 7;
+    if (data) cyc_ppu_quiet = 0;
     uint8_t r = reads[address & 7]();
-    cyc_ppu_quiet = 0;
+    if (data) cyc_ppu_quiet = 0;
+    if (lagging) cyc_ppu_resume_lag();
     return r;
 }
 
@@ -216,6 +225,14 @@ bool cyc_ppu_is_quiet() {
     unsigned chains = p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] |
                       p.wl[4] | p.pd_rb | p.rd_ale | p.wr_ale | p.db_par | p.tstep_latch;
     return !busy && !chains && p.rl[1] && p.rl[3] && p.wl[1] && p.wl[3];
+}
+
+bool cyc_ppu_port_at_rest() {
+    const auto& p = cyc_ppu;
+    unsigned pending = p.w2001_delay | p.w2001_oam_delay | p.w2001_emph_delay | p.w2005_delay |
+                       p.w2006_delay | p.copy_v | p.oamc_disabled | p.oamc_disabled_now |
+                       p.oamc_pending | p.palc_disabled | p.palc_v_left;
+    return cyc_ppu_bus_idle && !pending;
 }
 
 // ---- the port's share of the half-steps ----
@@ -260,18 +277,15 @@ void cyc_ppu_countdowns_2001() {
     }
 }
 
-// Strobes of the first half-step. At rest only rendering drives the bus:
-// addresses on odd dots, reads on even ones.
+// Strobes of the first half-step, and the chains' first-half stages.
 void cyc_ppu_chains_first() {
     auto& p = cyc_ppu;
-    bool fetching = !p.blnk_latch;
-    bool even = !(p.dot & 1);
     if (cyc_ppu_bus_idle) {
-        p.rd = fetching && even;
-        cyc_cart_ppu_fetch_done(p.rd);
-        p.ale = fetching && !even;
+        cyc_ppu_strobes_at_rest();
         return;
     }
+    bool fetching = !p.blnk_latch;
+    bool even = !(p.dot & 1);
     p.rl[0] = p.rd_sr != 0;
     p.rl[2] = !p.rl[1];
     p.rl[4] = !p.rl[3];

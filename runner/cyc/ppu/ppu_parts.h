@@ -5,18 +5,40 @@
 #pragma once
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "../cart/cart.h"
 #include "../machine/clock.h"
 #include "ppu.h"
 
 // Lines 0-239 are visible; a render line is a visible line or the pre-render line 261.
-inline bool cyc_ppu_render_line(unsigned line) { return line < 240 || line == 261; }
+constexpr bool cyc_ppu_render_line(unsigned line) { return line < 240 || line == 261; }
 inline bool cyc_ppu_rendering() { return (cyc_ppu.show_bg | cyc_ppu.show_spr) != 0; }
 
+// What a line asks of the half-steps; a line number past 261 (only a
+// damaged record holds one) is none of these.
+enum cyc_ppu_line_kind : uint8_t {
+    CYC_LINE_RENDER = 1,   // 0-239 and 261: fetches, evaluation, sprite units
+    CYC_LINE_VISIBLE = 2,  // 0-239: pixels and the picture
+    CYC_LINE_BLANK = 4,    // 240-260: the bus is blanked whatever the show bits say
+};
+
+inline constexpr std::array<uint8_t, 263> cyc_ppu_line_kinds = [] {
+    std::array<uint8_t, 263> k{};
+    for (unsigned line = 0; line < 262; line++) {
+        if (cyc_ppu_render_line(line)) k[line] |= CYC_LINE_RENDER;
+        if (line < 240) k[line] |= CYC_LINE_VISIBLE;
+        if (line >= 240 && line <= 260) k[line] |= CYC_LINE_BLANK;
+    }
+    return k;
+}();
+
+inline unsigned cyc_ppu_line_kind_of(unsigned line) { return cyc_ppu_line_kinds[line < 262 ? line : 262]; }
+
 // What a dot asks of the half-steps, one table for the whole line.
-enum cyc_ppu_dot_kind : uint8_t {
+enum cyc_ppu_dot_kind : uint16_t {
     CYC_DOT_PIXEL = 1,     // 1-256: a pixel and a step of the sprite units
     CYC_DOT_FETCH = 2,     // 1-256 and 321-336: background fetch slots
     CYC_DOT_EDGE = 4,      // 0 and 337-340: dummy fetches, the next line's pattern address
@@ -25,10 +47,14 @@ enum cyc_ppu_dot_kind : uint8_t {
     CYC_DOT_EVENT = 32,    // 0, 1, 2 and 340: frame events, short line, line record
     CYC_DOT_LINE_END = 64, // 256, 257 and 280-304, the dot being left: v follows t
     CYC_DOT_SPRITE_TAIL = 128,  // 257-340: sprite fetches and the late dots
+    CYC_DOT_CLEAR = 256,        // 0-64: secondary OAM clear
+    CYC_DOT_EVALUATE = 512,     // 65-256: sprite evaluation
+    CYC_DOT_SPRITE_FETCH = 1024,  // 257-320: sprite pattern fetches
+    CYC_DOT_OAM2_RESET = 2048,    // 63, 255 and 339: the secondary OAM address reset is armed
 };
 
-inline constexpr std::array<uint8_t, 341> cyc_ppu_dot_kinds = [] {
-    std::array<uint8_t, 341> k{};
+inline constexpr std::array<uint16_t, 341> cyc_ppu_dot_kinds = [] {
+    std::array<uint16_t, 341> k{};
     for (unsigned d = 0; d < 341; d++) {
         if (d >= 1 && d <= 256) k[d] |= CYC_DOT_PIXEL | CYC_DOT_FETCH | CYC_DOT_SHIFT;
         if (d >= 321 && d <= 336) k[d] |= CYC_DOT_FETCH | CYC_DOT_SHIFT;
@@ -38,11 +64,28 @@ inline constexpr std::array<uint8_t, 341> cyc_ppu_dot_kinds = [] {
         if (d <= 2 || d == 340) k[d] |= CYC_DOT_EVENT;
         if (d == 256 || d == 257 || (d >= 280 && d <= 304)) k[d] |= CYC_DOT_LINE_END;
         if (d >= 257) k[d] |= CYC_DOT_SPRITE_TAIL;
+        if (d <= 64) k[d] |= CYC_DOT_CLEAR;
+        if (d >= 65 && d <= 256) k[d] |= CYC_DOT_EVALUATE;
+        if (d >= 257 && d <= 320) k[d] |= CYC_DOT_SPRITE_FETCH;
+        if (d == 63 || d == 255 || d == 339) k[d] |= CYC_DOT_OAM2_RESET;
     }
     return k;
 }();
 
 inline unsigned cyc_ppu_dot_kind_of(unsigned dot) { return dot < 341 ? cyc_ppu_dot_kinds[dot] : 0; }
+
+// The first half-step's view of a dot: whether the dot it leaves ends a
+// line's v updates, and the kinds of the dot it enters (the next one; past
+// 340, dot 0).
+inline constexpr std::array<uint16_t, 341> cyc_ppu_step_kinds = [] {
+    std::array<uint16_t, 341> k{};
+    for (unsigned d = 0; d < 341; d++)
+        k[d] = uint16_t((cyc_ppu_dot_kinds[d] & CYC_DOT_LINE_END) |
+                        (cyc_ppu_dot_kinds[(d + 1) % 341] & ~CYC_DOT_LINE_END));
+    return k;
+}();
+
+inline unsigned cyc_ppu_step_kind_of(unsigned dot) { return cyc_ppu_step_kinds[dot < 340 ? dot : 340]; }
 
 // The eight sprite units side by side: slot i is byte i of a 64-bit lane
 // word, so a dot's work on all eight is a few word operations.
@@ -56,6 +99,18 @@ inline uint64_t cyc_ppu_lanes(const uint8_t (&bytes)[8]) {
     return w;
 }
 inline void cyc_ppu_store_lanes(uint8_t (&bytes)[8], uint64_t w) { std::memcpy(bytes, &w, 8); }
+
+// The four background shifters (bg_lo, bg_hi, attr_lo, attr_hi, adjacent
+// in the record) as one word, bg_lo in the low 16 bits.
+static_assert(offsetof(cyc_ppu_t, bg_hi) == offsetof(cyc_ppu_t, bg_lo) + 2 &&
+              offsetof(cyc_ppu_t, attr_lo) == offsetof(cyc_ppu_t, bg_lo) + 4 &&
+              offsetof(cyc_ppu_t, attr_hi) == offsetof(cyc_ppu_t, bg_lo) + 6);
+inline uint64_t cyc_ppu_bg_shifters() {
+    uint64_t w;
+    std::memcpy(&w, &cyc_ppu.bg_lo, 8);
+    return w;
+}
+inline void cyc_ppu_store_bg_shifters(uint64_t w) { std::memcpy(&cyc_ppu.bg_lo, &w, 8); }
 
 // Bit 7 of each byte that is zero.
 inline uint64_t cyc_ppu_zero_lanes(uint64_t w) {
@@ -88,10 +143,25 @@ inline unsigned cyc_ppu_palette_slot(unsigned address) {
     return address & (address & 3 ? 0x1F : 0x0C);
 }
 
+// Runs up to `most` whole dots (both half-steps each) in one go where the
+// PPU's state allows (dot.cpp); returns how many, 0 when it cannot here.
+unsigned cyc_ppu_run_dots(unsigned most);
+
 // PPU memory bus (dot.cpp).
 uint8_t cyc_ppu_bus_access();
 void cyc_ppu_bus_write(uint8_t data);
 void cyc_ppu_bg_fetch();
+
+// The strobes of a first half-step while the $2007 chains are at rest: only
+// rendering drives the bus, addresses on odd dots, reads on even ones.
+inline void cyc_ppu_strobes_at_rest() {
+    auto& p = cyc_ppu;
+    bool fetching = !p.blnk_latch;
+    bool even = !(p.dot & 1);
+    p.rd = fetching && even;
+    cyc_cart_ppu_fetch_done(p.rd);
+    p.ale = fetching && !even;
+}
 
 // CPU port (port.cpp): the pieces of the half-steps that belong to it, in
 // the order the half-steps call them.
@@ -101,6 +171,10 @@ void cyc_ppu_countdown_2006();
 void cyc_ppu_countdowns_2001();
 void cyc_ppu_read_buffer_load();
 void cyc_ppu_chains_second();
+// Nothing the CPU port started is still under way: no delayed write, no
+// $2007 access in the chains, no corruption armed. Only a register access
+// (or a replaced record) can change that back.
+bool cyc_ppu_port_at_rest();
 
 // The open-bus latch loses a bit whose deadline has come; the clock counts
 // only while some bit is set.
@@ -110,9 +184,13 @@ inline void cyc_ppu_decay() {
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) cyc_ppu_decay_due();
 }
 
-// Sprites and pixels (sprites.cpp).
-void cyc_ppu_sprite_dot();
+// Sprites and pixels (sprites.cpp). AtRest: the CPU port is at rest
+// (cyc_ppu_port_at_rest), so no corruption is armed and the checks for it
+// are left out.
+template <bool AtRest>
+void cyc_ppu_sprite_dot(unsigned kind);
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
+template <bool AtRest>
 void cyc_ppu_pixel(bool sprites_loaded);
 void cyc_ppu_sprite_shift();  // only while sprites_loaded

@@ -49,9 +49,10 @@ void corrupt_oam_row(cyc_ppu_t& p) {
 
 // ---- dots 0-64: secondary OAM clear ----
 
+template <bool AtRest>
 void clear_dot(cyc_ppu_t& p, bool evaluating) {
     unsigned dot = p.dot;
-    bool armed = p.oamc_disabled_now | p.oamc_disabled;
+    bool armed = !AtRest && (p.oamc_disabled_now | p.oamc_disabled);
     if (dot == 0) {
         if (evaluating) step_oam2_unless_full(p);
     } else if (dot & 1) {
@@ -67,9 +68,9 @@ void clear_dot(cyc_ppu_t& p, bool evaluating) {
         if (armed) record_oam_corruption(p);
     } else {
         if (p.scanline != 261) p.oam2[p.oam2_addr & 31] = p.oam_buffer;
-        if (p.oamc_disabled) record_oam_corruption(p);
+        if (!AtRest && p.oamc_disabled) record_oam_corruption(p);
         step_oam2_unless_full(p);
-        if (dot == 64 && p.oamc_disabled_now) {
+        if (!AtRest && dot == 64 && p.oamc_disabled_now) {
             p.oamc_disabled = p.oamc_disabled_now = 0;
             p.oamc_pending = 1;
         }
@@ -143,6 +144,7 @@ void disable_during_evaluation(cyc_ppu_t& p, bool still) {
     p.oamc_disabled_now = 0;
 }
 
+template <bool AtRest>
 void evaluate_even(cyc_ppu_t& p) {
     uint8_t a = p.oam_addr;
     bool corrupt = p.eval_odd_corrupt || p.scanline == 261;
@@ -164,18 +166,20 @@ void evaluate_even(cyc_ppu_t& p) {
         }
     }
     p.oam_buffer_in = b;
-    if (p.oamc_disabled_now) disable_during_evaluation(p, still);
+    if (!AtRest && p.oamc_disabled_now) disable_during_evaluation(p, still);
 }
 
+template <bool AtRest>
 void evaluate_dot(cyc_ppu_t& p, bool evaluating) {
     if (p.dot == 65 && evaluating) p.eval_odd_corrupt = p.eval_wrapped = p.eval_nine = 0;
-    if (!evaluating && !p.oamc_disabled_now) return;
+    bool disabling = !AtRest && p.oamc_disabled_now;
+    if (!evaluating && !disabling) return;
     if (!(p.dot & 1)) {
-        evaluate_even(p);
+        evaluate_even<AtRest>(p);
         return;
     }
     p.oam_buffer_in = p.oam[p.oam_addr];
-    if (p.oamc_disabled_now) {
+    if (disabling) {
         p.oamc_disabled = 0;
         if (p.scanline != 261) p.oam_addr++;
         p.eval_odd_corrupt = 1;
@@ -249,10 +253,11 @@ void fetch_phase(cyc_ppu_t& p) {
     }
 }
 
+template <bool AtRest>
 void fetch_dot(cyc_ppu_t& p, bool evaluating) {
     p.cur_has_s0 = p.next_has_s0;
     if (evaluating) p.oam_addr = 0;
-    if (p.oamc_disabled) record_oam_corruption(p);
+    if (!AtRest && p.oamc_disabled) record_oam_corruption(p);
     if (p.rd) p.octal_latch = uint8_t(p.vbus);
     p.oam_buffer_in = evaluating ? p.oam2[p.oam2_addr & 31] : p.oam[p.oam_addr];
     if (evaluating) fetch_phase(p);
@@ -261,8 +266,9 @@ void fetch_dot(cyc_ppu_t& p, bool evaluating) {
 
 // ---- dots 321-340 ----
 
+template <bool AtRest>
 void late_dot(cyc_ppu_t& p) {
-    if (p.oamc_disabled_now | p.oamc_disabled) record_oam_corruption(p);
+    if (!AtRest && (p.oamc_disabled_now | p.oamc_disabled)) record_oam_corruption(p);
     bool rendering = cyc_ppu_rendering();
     p.oam_buffer_in = rendering ? p.oam2[p.oam2_addr & 31] : p.oam[p.oam_addr];
     if (p.dot == 339 && !rendering) std::memset(p.spr_x, 0, sizeof p.spr_x);
@@ -369,15 +375,6 @@ uint64_t shift_lanes(uint64_t w, uint64_t selected) {
     return (w & ~selected) | ((w << 1) & 0xFEFEFEFEFEFEFEFEull & selected);
 }
 
-// The first active slot with an opaque pixel, or -1.
-int winning_sprite(const cyc_ppu_t& p, unsigned& q) {
-    uint64_t opaque = (cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & active_lanes(p);
-    if (!opaque) return -1;
-    int i = std::countr_zero(opaque) >> 3;
-    q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
-    return i;
-}
-
 }  // namespace
 
 bool cyc_ppu_sprites_loaded() {
@@ -385,55 +382,70 @@ bool cyc_ppu_sprites_loaded() {
     return (cyc_ppu_lanes(p.spr_x) | cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) != 0;
 }
 
-void cyc_ppu_sprite_dot() {
+template <bool AtRest>
+void cyc_ppu_sprite_dot(unsigned kind) {
     auto& p = cyc_ppu;
-    if ((p.instant_bg | p.instant_spr) && p.oamc_pending) corrupt_oam_row(p);
+    if (!AtRest && p.oamc_pending && (p.instant_bg | p.instant_spr)) corrupt_oam_row(p);
     bool evaluating = p.eval_bg | p.eval_spr;
-    unsigned dot = p.dot;
-    if (dot <= 64) clear_dot(p, evaluating);
-    else if (dot <= 256) evaluate_dot(p, evaluating);
-    else if (dot <= 320) fetch_dot(p, evaluating);
-    else late_dot(p);
-    if (evaluating && (dot == 63 || dot == 255 || dot == 339)) p.oam2_reset = 3;
+    if (kind & CYC_DOT_CLEAR) clear_dot<AtRest>(p, evaluating);
+    else if (kind & CYC_DOT_EVALUATE) evaluate_dot<AtRest>(p, evaluating);
+    else if (kind & CYC_DOT_SPRITE_FETCH) fetch_dot<AtRest>(p, evaluating);
+    else late_dot<AtRest>(p);
+    if (evaluating && (kind & CYC_DOT_OAM2_RESET)) p.oam2_reset = 3;
 }
+template void cyc_ppu_sprite_dot<false>(unsigned kind);
+template void cyc_ppu_sprite_dot<true>(unsigned kind);
 
+template <bool AtRest>
 void cyc_ppu_pixel(bool sprites_loaded) {
     auto& p = cyc_ppu;
     unsigned dot = p.dot, x = dot - 1;
     unsigned pix = 0, pal = 0;
     if (p.show_bg && (dot > 8 || p.show_bg8)) {
-        unsigned fine = p.fine_x & 7;
-        pix = ((p.bg_lo >> (15 - fine)) & 1) | ((p.bg_hi >> (15 - fine)) & 1) << 1;
-        if (pix) pal = ((p.attr_lo >> (7 - fine)) & 1) | ((p.attr_hi >> (7 - fine)) & 1) << 1;
+        // The shifters' output bits, at bit 15 - fine X of the pattern
+        // shifters and 7 - fine X of the attribute ones, moved to bits 0
+        // and 16 (pattern) and 24 and 40 (attribute).
+        uint64_t w = cyc_ppu_bg_shifters() >> (15 - (p.fine_x & 7));
+        pix = unsigned(w & 1) | unsigned((w >> 15) & 2);
+        unsigned a = unsigned((w >> 24) & 1) | unsigned((w >> 39) & 2);
+        pal = pix ? a : 0;
     }
     cyc_pic_bg[p.scanline * CYC_PIC_W + x] = pix != 0;
     if (sprites_loaded && p.show_spr && (dot >= 9 || p.show_spr8)) {
-        unsigned q = 0;
-        int i = winning_sprite(p, q);
-        if (i == 0 && p.show_bg && p.can_s0hit && p.cur_has_s0 && pix && dot <= 255) {
-            p.s0hit_pending1 = 1;
-            p.can_s0hit = 0;
-        }
-        if (i >= 0 && (!pix || !(p.spr_attr[i] & 0x20))) {
-            pal = (p.spr_attr[i] & 3) | 4;
-            pix = q;
+        // The first active slot with an opaque pixel wins.
+        uint64_t opaque = (cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & active_lanes(p);
+        if (opaque) {
+            unsigned i = unsigned(std::countr_zero(opaque)) >> 3;
+            unsigned q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
+            if (i == 0 && p.show_bg && p.can_s0hit && p.cur_has_s0 && pix && dot <= 255) {
+                p.s0hit_pending1 = 1;
+                p.can_s0hit = 0;
+            }
+            if (!pix || !(p.spr_attr[i] & 0x20)) {
+                pal = (p.spr_attr[i] & 3) | 4;
+                pix = q;
+            }
         }
     }
     unsigned index;
     if (cyc_ppu_rendering()) index = pal << 2 | pix;
     else index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
-    if (p.palc_v_left | p.palc_disabled) {
+    if (!AtRest && (p.palc_v_left | p.palc_disabled)) {
         p.palc_v_left = p.palc_disabled = 0;
         if (cyc_hw.align == 2) corrupt_palette(pix, p.v & 0x0F);
     }
     p.color[0] = p.palette_ram[index] & 0x3F;
 }
+template void cyc_ppu_pixel<false>(bool sprites_loaded);
+template void cyc_ppu_pixel<true>(bool sprites_loaded);
 
 // Counting slots step their X counter down; active ones shift out a pixel.
 void cyc_ppu_sprite_shift() {
     auto& p = cyc_ppu;
-    uint64_t active = active_lanes(p);
-    if (!p.skipped_dot) cyc_ppu_count_sprite_x();
+    uint64_t x = cyc_ppu_lanes(p.spr_x);
+    uint64_t run_out = cyc_ppu_zero_lanes(x);
+    uint64_t active = p.skipped_dot ? cyc_ppu_lane_top : run_out;
+    if (!p.skipped_dot) cyc_ppu_store_lanes(p.spr_x, x - ((run_out ^ cyc_ppu_lane_top) >> 7));
     if (!cyc_ppu_rendering()) return;
     uint64_t shifting = (active >> 7) * 0xFF;
     cyc_ppu_store_lanes(p.spr_lo, shift_lanes(cyc_ppu_lanes(p.spr_lo), shifting));

@@ -5,6 +5,7 @@
 #include "../machine/cpu.h"
 #include "../machine/cpu_cycle.h"
 #include "../machine/machine.h"
+#include "../ppu/ppu.h"
 #include "capture.h"
 #include "dispatch.h"
 #include "hooks.h"
@@ -74,7 +75,9 @@ void instruction_start() {
         cyc_hook_stop = 0;
         uint16_t pc = cyc_cpu.pc;
         if (cyc_hook_due(pc)) {
+            bool lagging = cyc_ppu_pause_lag();  // the plugins see the machine as it stands
             cyc_hook_run(pc);
+            if (lagging) cyc_ppu_resume_lag();
             if (cyc_cpu.pc == pc) cyc_hook_last_pc = pc;
             return;
         }
@@ -93,9 +96,13 @@ bool frame_log_point_continues() {
     return true;
 }
 
+// The PPU may lag behind the clock while instructions run (ppu.h); it is in
+// step again when they stop.
 void run_instructions() {
+    cyc_ppu_start_lag();
     do instruction_start();
     while (!cyc_frame_done);
+    cyc_ppu_stop_lag();
 }
 
 void end_of_frame() {

@@ -4,6 +4,10 @@
 // or the interpreter. Native code and the interpreter make the same bus
 // cycles, so the choice changes speed and bookkeeping, never timing.
 //
+// While instructions run, the PPU may lag behind the clock (ppu.h): code the
+// loop calls out to (hook plugins, the frame-log callback, the store watch,
+// the trace observer) finds it caught up, and so does the caller afterwards.
+//
 // Invariants: a frame ends only at an instruction start; cyc_hook_last_pc is
 // -1 after every cyc_step the frame loop takes; the miss, RAM-start and
 // opcode tables are null unless the runner allocated them (then they cost
