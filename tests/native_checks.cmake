@@ -62,10 +62,18 @@ foreach(row IN LISTS native_check_rows)
   endif()
 endforeach()
 
-# The fixture the same way: its starts from its own run (not every byte, as
-# for its lockstep test) and its hash lines against the interpreter's.
-cyc_native_check_name(${native_fx_IMAGE} fixture_check)
-cyc_add_native_runner(${fixture_check} IMAGE ${native_fx_IMAGE} COLLECT_FRAMES 600
-                      PROJECT ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml)
-add_test(NAME ${fixture_check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${native_fx_IMAGE} 600)
-set_tests_properties(${fixture_check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
+# The project's own programs the same way: their starts from their own run
+# (not every byte, as for the fixture's lockstep test), their units those
+# their project declares, and their hash lines against the interpreter's.
+function(cyc_add_program_check image project frames)
+  cyc_native_check_name(${image} check)
+  cyc_add_native_runner(${check} IMAGE ${image} COLLECT_FRAMES ${frames} PROJECT ${project})
+  add_test(NAME ${check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${image} ${frames})
+  set_tests_properties(${check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
+endfunction()
+
+cyc_add_program_check(${native_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml 600)
+# Bank switches through a register below $8000 (NINA-001's $7FFD).
+cyc_add_6502_program(nina001_banks SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/asm/nina001_banks.s
+                     CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/asm/nina001.cfg)
+cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/nina001_banks.toml 10)

@@ -13,9 +13,11 @@
 
 namespace {
 
-// Two 4 KB pages: page 0 compiled for $8000, page 1 for $C000 and $E000.
+// Two 4 KB pages: page 0 compiled for $8000, page 1 for $C000 and $E000;
+// an NROM image unless a case names another board.
 struct fixture {
     std::vector<uint8_t> prg = std::vector<uint8_t>(8192, 0xEA);
+    uint32_t mapper = 0;
     tr_project project;
     std::vector<tr_start> starts;
     tr_plan_options options;
@@ -33,7 +35,7 @@ struct fixture {
     tr_plan plan(std::string* error = nullptr) {
         tr_plan p;
         std::string e;
-        bool ok = tr_plan_build(project, starts, options, {prg.data(), 2}, &p, &e);
+        bool ok = tr_plan_build(project, starts, options, {prg.data(), 2, mapper}, &p, &e);
         if (error) *error = e;
         else EXPECT_TRUE(ok) << e;
         return p;
@@ -133,6 +135,46 @@ TEST(TranslatorPlan, ExitsAfterStoresThatCanReachRom) {
         EXPECT_EQ(c.store, flow.store) << int(*c.bytes.begin());
         EXPECT_EQ(c.store != tr_store::none, (flow.exits & TR_EXIT_ROM_STORE) != 0);
         EXPECT_EQ(c.store == tr_store::always ? 0 : 1, flow.ways);
+    }
+}
+
+// Boards that switch PRG banks through registers below $8000: stores that
+// can land on those registers exit like stores into ROM space, and only
+// those; the board table says where the registers lie.
+TEST(TranslatorPlan, ExitsAfterStoresThatCanReachLowBankRegisters) {
+    struct board_case {
+        uint32_t mapper;
+        std::initializer_list<uint8_t> bytes;
+        tr_store store;
+    };
+    const board_case cases[] = {
+        {0, {0x8D, 0xFD, 0x7F}, tr_store::none},      // NROM, STA $7FFD: work RAM
+        {34, {0x8D, 0xFD, 0x7F}, tr_store::always},   // NINA-001, STA $7FFD: its PRG register
+        {34, {0x8D, 0xFE, 0x7F}, tr_store::none},     // STA $7FFE: a CHR register
+        {34, {0xEE, 0xFD, 0x7F}, tr_store::always},   // INC $7FFD
+        {34, {0x9D, 0x00, 0x7F}, tr_store::runtime},  // STA $7F00,X: $7FFD with X = $FD
+        {34, {0x9D, 0x00, 0x7E}, tr_store::none},     // STA $7E00,X: at most $7EFF
+        {34, {0x99, 0xFE, 0x7F}, tr_store::runtime},  // STA $7FFE,Y: then ROM space
+        {34, {0x91, 0x10}, tr_store::runtime},        // STA ($10),Y
+        {34, {0x95, 0xFD}, tr_store::none},           // STA $FD,X: page zero only
+        {80, {0x8D, 0xF0, 0x7E}, tr_store::none},     // Taito X1-005, STA $7EF0: CHR
+        {80, {0x8D, 0xFF, 0x7E}, tr_store::always},   // STA $7EFF: PRG at $C000
+        {82, {0x8D, 0xFF, 0x7E}, tr_store::none},     // Taito X1-017: $7EFF is no register
+        {5, {0x8D, 0x14, 0x51}, tr_store::always},    // MMC5, STA $5114
+        {5, {0x8D, 0x20, 0x51}, tr_store::none},      // STA $5120: CHR
+        {16, {0x9D, 0x80, 0x7F}, tr_store::always},   // Bandai FCG, STA $7F80,X: registers, then ROM
+        {16, {0x9D, 0x80, 0x5F}, tr_store::runtime},  // STA $5F80,X: from $6000 on
+        {79, {0x8D, 0x00, 0x41}, tr_store::always},   // NINA-003, STA $4100
+        {41, {0x8D, 0x00, 0x68}, tr_store::none},     // Caltron, STA $6800: past its register
+    };
+    for (const board_case& c : cases) {
+        fixture f;
+        f.mapper = c.mapper;
+        f.put(0, 0x8000, c.bytes);
+        f.start(0, 0x8000);
+        tr_flow flow = flow_at(f.plan(), 0, 0x8000);
+        EXPECT_EQ(c.store, flow.store) << "mapper " << c.mapper << ", opcode " << int(*c.bytes.begin());
+        EXPECT_EQ(c.store != tr_store::none, (flow.exits & TR_EXIT_ROM_STORE) != 0);
     }
 }
 

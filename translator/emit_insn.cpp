@@ -114,6 +114,15 @@ constexpr const char* stack_top = "uint16_t(0x100 | cyc_cpu.s)";
 
 std::string stack_at(int k) { return tr_format("uint16_t(0x100 | uint8_t(cyc_cpu.s + %d))", k); }
 
+// Whether a store to `ea` may have switched PRG banks: bit 15 alone where
+// the board has no PRG registers below $8000.
+std::string bank_switch_test(const cyc_address_range& low) {
+    if (low.empty()) return "ea & 0x8000";
+    if (low.last == 0x7FFF) return "ea >= " + word(low.first);  // the registers run on into ROM space
+    if (low.first == low.last) return "ea == " + word(low.first) + " || (ea & 0x8000)";
+    return "(ea >= " + word(low.first) + " && ea <= " + word(low.last) + ") || (ea & 0x8000)";
+}
+
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
@@ -299,10 +308,11 @@ private:
         rom_store_test();
     }
 
-    // A store whose address is known only now leaves when it reached ROM space.
+    // A store whose address is known only now leaves when it reached ROM
+    // space or one of the board's PRG registers below it.
     void rom_store_test() {
         if (flow_.store != tr_store::runtime) return;
-        leave_if("ea & 0x8000", TR_EXIT_ROM_STORE, word(at(i_.info.length)));
+        leave_if(bank_switch_test(unit_.low_prg_registers), TR_EXIT_ROM_STORE, word(at(i_.info.length)));
     }
 
     void implied_insn() {

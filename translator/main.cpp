@@ -97,6 +97,7 @@ bool load_image(const char* path, tr_image* image, tr_identity* id, std::string*
     }
     image->prg = cyc_cart.prg_rom;
     image->prg_pages = cyc_cart.prg_pages;
+    image->mapper = cyc_cart.mapper;
     id->image_name = std::filesystem::path(path).filename().string();
     id->meta_hash = cyc_cart_meta_hash(header);
     id->prg_hash = cyc_prg_hash();

@@ -30,6 +30,7 @@ bool declare_units(const tr_project& project, const tr_image& image, tr_plan* ou
         if (same_page > 1) u.name += "_w" + std::to_string(d.window);
         u.base = uint16_t(0x8000 + d.window * 0x1000);
         u.rom = image.prg + size_t(d.page) * 4096;
+        u.low_prg_registers = out->low_prg_registers;
         out->units.push_back(u);
     }
     return true;
@@ -131,6 +132,8 @@ bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& start
                    const tr_plan_options& options, const tr_image& image, tr_plan* out,
                    std::string* error) {
     *out = {};
+    if (const cyc_board* board = cyc_cart_board_row(image.mapper))
+        out->low_prg_registers = board->low_prg_registers;
     if (!declare_units(project, image, out, error)) return false;
     for (const tr_start& s : starts) {
         tr_unit* u = unit_for(out, s.page, s.address);
@@ -174,18 +177,25 @@ bool tr_inside(const tr_unit& unit, uint16_t from, uint16_t to) {
 
 namespace {
 
-tr_store store_kind(const tr_insn& i) {
+// A write there may change what the unit's window maps: it lands in
+// $8000-$FFFF or on one of the board's PRG registers below.
+bool may_switch_banks(const tr_unit& u, uint16_t address) {
+    return address >= 0x8000 || u.low_prg_registers.holds(address);
+}
+
+tr_store store_kind(const tr_unit& u, const tr_insn& i) {
     using enum cyc_am;
     if (i.info.access != cyc_access::write && i.info.access != cyc_access::rmw) return tr_store::none;
     switch (i.info.mode) {
     case abs:
-        return i.operand >= 0x8000 ? tr_store::always : tr_store::none;
+        return may_switch_banks(u, i.operand) ? tr_store::always : tr_store::none;
     case absx:
     case absy: {
         // The index reaches base to base + 255; past $FFFF it wraps to page zero.
-        uint32_t last = uint32_t(i.operand) + 0xFF;
-        if (last < 0x8000) return tr_store::none;
-        return i.operand >= 0x8000 && last <= 0xFFFF ? tr_store::always : tr_store::runtime;
+        unsigned switching = 0;
+        for (unsigned x = 0; x < 256; x++) switching += may_switch_banks(u, uint16_t(i.operand + x));
+        if (switching == 0) return tr_store::none;
+        return switching == 256 ? tr_store::always : tr_store::runtime;
     }
     case indx:
     case indy:
@@ -232,7 +242,7 @@ tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& i) {
         f.exits = TR_EXIT_JAM;
         break;
     default:
-        f.store = store_kind(i);
+        f.store = store_kind(unit, i);
         if (f.store != tr_store::none) f.exits |= TR_EXIT_ROM_STORE;
         if (f.store != tr_store::always) way(next);
         break;

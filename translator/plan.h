@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cyc/cart/cart.h"
 #include "cyc/machine/opcodes.h"
 #include "project.h"
 #include "starts.h"
@@ -26,6 +27,7 @@ struct tr_unit {
     const uint8_t* rom;  // the page's 4096 bytes
     std::bitset<4096> starts;          // compiled starts, by offset in the window
     std::vector<uint16_t> hook_sites;  // compiled starts that are declared hook sites
+    cyc_address_range low_prg_registers;  // the image's board's (cart.h), as in the plan
 };
 
 struct tr_skip {
@@ -42,6 +44,8 @@ struct tr_site {
 
 struct tr_plan {
     std::vector<tr_unit> units;  // in project order
+    // Where below $8000 the image's board takes writes that switch PRG banks.
+    cyc_address_range low_prg_registers;
     std::vector<tr_skip> skipped;
     std::vector<tr_site> sites;  // in project order
 };
@@ -49,6 +53,7 @@ struct tr_plan {
 struct tr_image {
     const uint8_t* prg;  // prg_pages * 4096 bytes
     unsigned prg_pages;
+    uint32_t mapper = 0;  // the board, by its row in the board table
 };
 
 struct tr_plan_options {
@@ -97,7 +102,7 @@ struct tr_way {
 struct tr_flow {
     int ways;        // 0 (the PC is computed or a sequence takes over), 1, or 2 for a branch
     tr_way way[2];   // a branch: taken, then not taken
-    tr_store store;  // whether a write can land in $8000-$FFFF
+    tr_store store;  // whether a write can land in $8000-$FFFF or the board's low PRG registers
     unsigned exits;  // tr_exit_bits of the instruction itself, on at least one path
     bool crosses_page;  // a branch whose taken target lies in another 256-byte page
 };

@@ -157,7 +157,10 @@ void sites_tables(std::string& s, const tr_plan& plan) {
         }
     s += "\n## Branches that cross a page when taken\n\n";
     s += crossing.empty() ? "None.\n" : "| unit | branch | instruction |\n|---|---|---|\n" + crossing;
-    s += "\n## Stores that can reach $8000-$FFFF\n\n";
+    s += "\n## Stores that can reach $8000-$FFFF";
+    const cyc_address_range& low = plan.low_prg_registers;
+    if (!low.empty()) s += tr_format(" or the board's PRG registers at $%04X-$%04X", low.first, low.last);
+    s += "\n\n";
     s += stores.empty() ? "None.\n" : "| unit | start | instruction | exit |\n|---|---|---|---|\n" + stores;
     s += "\n## Starts left to the interpreter\n\n";
     if (plan.skipped.empty()) s += "None.\n";

@@ -255,6 +255,13 @@ enum cyc_board_group : uint8_t {
     CYC_GROUP_WIDE_HASH,      // the same, hashed but not printed
 };
 
+// CPU addresses first..last; empty when last is 0.
+struct cyc_address_range {
+    uint16_t first = 0, last = 0;
+    bool empty() const { return last == 0; }
+    bool holds(uint16_t address) const { return !empty() && address >= first && address <= last; }
+};
+
 struct cyc_board {
     uint32_t mapper;
     const char* name;
@@ -262,6 +269,10 @@ struct cyc_board {
     uint8_t wram_default;  // work RAM when no image gives a size
     cyc_board_group group;
     const cyc_board_ops* ops;
+    // Where below $8000 a write can switch the PRG banks of $8000-$FFFF.
+    // Native code leaves after such a store as after one into $8000-$FFFF,
+    // so the translator reads this too.
+    cyc_address_range low_prg_registers = {};
 };
 
 extern const cyc_board cyc_board_table[];
