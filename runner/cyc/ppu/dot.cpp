@@ -7,6 +7,7 @@
 // cyc_ppu_is_quiet); it does exactly what the full path would do then.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "../cart/cart.h"
 #include "ppu_parts.h"
@@ -530,7 +531,6 @@ void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
     uint8_t colour = shift_colours(p);
     if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(picture, p.dot, colour);
     if (render_line) background_dot<true>(p, kind, LineKind);
-    cyc_ppu_decay();
 
     if (render_line && (kind & CYC_DOT_SHIFT)) shift_background(p);
     reset_oam2_countdown(p);
@@ -550,15 +550,16 @@ void quiet_run_dot(cyc_ppu_t& p, const picture_line&) {
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset) p.oam2_reset--;
     quiet_dot(p, cyc_ppu_dot_kinds[p.dot], LineKind);
-    cyc_ppu_decay();
 
     reset_oam2_countdown(p);
     s0_pipeline(p);
 }
 
 // What every dot of a run sets to the same value: the vertical-blank
-// pipeline at rest, the latches and strobes no rendering fetch drives.
-void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
+// pipeline at rest, the latches and strobes no rendering fetch drives; and
+// the open-bus decay, which nothing in a run looks at.
+void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
+    cyc_ppu_decay_by(dots);
     p.vset_latch1 = 1;
     p.vset_latch2 = 0;
     p.blnk_latch = blank;
@@ -572,17 +573,115 @@ void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
     }
 }
 
+// One of dots 1-256 of a visible line, as rendering_dot runs it, with the
+// dot's place in its tile (the fetch slot), whether the sprite side clears
+// or evaluates, and whether any sprite unit is loaded known in advance.
+// Nothing here looks at the strobes; the run leaves them as its last dot
+// sets them.
+template <unsigned Slot, bool Evaluate, bool Sprites>
+inline void pixel_dot(cyc_ppu_t& p, const picture_line& picture) {
+    unsigned dot = ++p.dot;
+    p.overflow_late = p.overflow;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    unsigned oam2_reset = Slot == 6 && (dot == 63 || dot == 255) ? CYC_DOT_OAM2_RESET : 0;
+    cyc_ppu_sprite_dot<true>((Evaluate ? CYC_DOT_EVALUATE : CYC_DOT_CLEAR) | oam2_reset);
+    uint8_t colour = shift_colours(p);
+    if (dot >= 4) write_picture(picture, dot, colour);
+    bg_fetch<true>(Slot);
+    cyc_ppu_pixel<true>(Sprites);
+    if (Sprites) cyc_ppu_sprite_shift();
+
+    shift_background(p);
+    reset_oam2_countdown(p);
+    if (p.commit) apply_commit(p);
+    p.oam_buffer = p.oam_buffer_in;
+    s0_pipeline(p);
+}
+
+// `count` dots of a tile from the one in the given slot on, at most to the
+// tile's end.
+template <unsigned Slot, bool Evaluate, bool Sprites>
+void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned count) {
+    pixel_dot<Slot, Evaluate, Sprites>(p, picture);
+    if constexpr (Slot < 7)
+        if (count > 1) pixel_dots<Slot + 1, Evaluate, Sprites>(p, picture, count - 1);
+}
+
+template <bool Evaluate, bool Sprites>
+void pixel_dots_from(unsigned slot, cyc_ppu_t& p, const picture_line& picture, unsigned count) {
+    switch (slot) {
+    case 0: return pixel_dots<0, Evaluate, Sprites>(p, picture, count);
+    case 1: return pixel_dots<1, Evaluate, Sprites>(p, picture, count);
+    case 2: return pixel_dots<2, Evaluate, Sprites>(p, picture, count);
+    case 3: return pixel_dots<3, Evaluate, Sprites>(p, picture, count);
+    case 4: return pixel_dots<4, Evaluate, Sprites>(p, picture, count);
+    case 5: return pixel_dots<5, Evaluate, Sprites>(p, picture, count);
+    case 6: return pixel_dots<6, Evaluate, Sprites>(p, picture, count);
+    default: return pixel_dots<7, Evaluate, Sprites>(p, picture, count);
+    }
+}
+
+// Whether no sprite unit can show a pixel in the next `dots` dots: every
+// unit still holding pattern bits keeps counting down its X through them.
+// Then all the units do there is count: an X counter steps down to at most
+// 0, and the units that run out hold no bits to shift.
+bool sprites_hidden_for(const cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t reaches = ~((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) & cyc_ppu_lane_top;
+    uint64_t holding = ~cyc_ppu_zero_lanes(cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & cyc_ppu_lane_top;
+    return !(reaches & holding);
+}
+
+void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
+    uint64_t mask = stays * 0xFF;
+    cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+}
+
+// A visible line's dots 1-256 from here, at most `dots` of them, a tile
+// or part of one at a time. The sprite side clears up to dot 64 and
+// evaluates after it, a tile boundary. Where no unit can show a pixel in a
+// tile the units only count. Returns the dots run.
+unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
+    unsigned run = 0;
+    while (run < dots && p.dot < 256) {
+        unsigned slot = p.dot & 7, count = 8 - slot;
+        if (count > dots - run) count = dots - run;
+        bool evaluate = p.dot >= 64;
+        if (sprites_hidden_for(p, count)) {
+            if (evaluate) pixel_dots_from<true, false>(slot, p, picture, count);
+            else pixel_dots_from<false, false>(slot, p, picture, count);
+            count_sprites_by(p, count);
+        } else {
+            if (evaluate) pixel_dots_from<true, true>(slot, p, picture, count);
+            else pixel_dots_from<false, true>(slot, p, picture, count);
+        }
+        run += count;
+    }
+    if (run) p.rd = !(p.dot & 1);
+    return run;
+}
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
     // Greyscale and emphasis hold still while the port is at rest.
     picture_line picture{};
     if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = picture_line_of(p);
-    for (unsigned i = 0; i < dots; i++) {
+    for (unsigned i = 0; i < dots;) {
+        if constexpr (!Quiet && LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+            if (p.dot < 256) {
+                i += pixel_run(p, picture, dots - i);
+                continue;
+            }
+        }
         if (Quiet) quiet_run_dot<LineKind>(p, picture);
         else rendering_dot<LineKind>(p, picture);
+        i++;
     }
-    finish_run(p, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
+    finish_run(p, dots, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
 }
 
 template <bool Quiet>
