@@ -236,10 +236,12 @@ unsigned line_events(cyc_ppu_t& p) {
 
 // color[3] = color[2], color[2] = color[1], color[1] = color[0], as one
 // word; returns the colour now leaving the pipeline (color[3]).
+uint32_t shifted_colours(uint32_t c) { return c << 8 | (c & 0xFF); }
+
 uint8_t shift_colours(cyc_ppu_t& p) {
     uint32_t c;
     std::memcpy(&c, p.color, 4);
-    c = c << 8 | (c & 0xFF);
+    c = shifted_colours(c);
     std::memcpy(p.color, &c, 4);
     return uint8_t(c >> 24);
 }
@@ -302,7 +304,7 @@ void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
         if (fetching) bg_fetch<AtRest>((p.dot - 1) & 7);
         if (kind & CYC_DOT_PIXEL) {
             bool sprites = cyc_ppu_sprites_loaded();
-            if (line_kind & CYC_LINE_VISIBLE) cyc_ppu_pixel<AtRest>(sprites);
+            if (line_kind & CYC_LINE_VISIBLE) p.color[0] = cyc_ppu_pixel<AtRest>(sprites, cyc_ppu_bg_shifters());
             if (sprites) cyc_ppu_sprite_shift();
         }
     } else if (fetching && (kind & CYC_DOT_EDGE)) {
@@ -312,9 +314,19 @@ void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
 
 // The background shifters step: a 0 enters bg_lo, a 1 enters bg_hi and the
 // attribute latch's bits enter the attribute shifters.
+uint64_t background_entering(const cyc_ppu_t& p) {
+    return 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
+}
+
+// The shifters stepped up to 15 times in one go, the attribute latch
+// standing still meanwhile.
+uint64_t shifted_background(uint64_t shifters, uint64_t entering, unsigned steps) {
+    uint64_t low_bits = (1ull << steps) - 1;
+    return ((shifters << steps) & ~(0x0001000100010001ull * low_bits)) | entering * low_bits;
+}
+
 void shift_background(cyc_ppu_t& p) {
-    uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
-    cyc_ppu_store_bg_shifters(((cyc_ppu_bg_shifters() << 1) & 0xFFFEFFFEFFFEFFFEull) | entering);
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 1));
 }
 
 void apply_commit(cyc_ppu_t& p) {
@@ -573,52 +585,82 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
     }
 }
 
-// One of dots 1-256 of a visible line, as rendering_dot runs it, with the
-// dot's place in its tile (the fetch slot), whether the sprite side clears
-// or evaluates, and whether any sprite unit is loaded known in advance.
-// Nothing here looks at the strobes; the run leaves them as its last dot
-// sets them.
-template <unsigned Slot, bool Evaluate, bool Sprites>
-inline void pixel_dot(cyc_ppu_t& p, const picture_line& picture) {
-    unsigned dot = ++p.dot;
-    p.overflow_late = p.overflow;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset) p.oam2_reset--;
-    unsigned oam2_reset = Slot == 6 && (dot == 63 || dot == 255) ? CYC_DOT_OAM2_RESET : 0;
-    cyc_ppu_sprite_dot<true>((Evaluate ? CYC_DOT_EVALUATE : CYC_DOT_CLEAR) | oam2_reset);
-    uint8_t colour = shift_colours(p);
-    if (dot >= 4) write_picture(picture, dot, colour);
-    bg_fetch<true>(Slot);
-    cyc_ppu_pixel<true>(Sprites);
-    if (Sprites) cyc_ppu_sprite_shift();
+// A visible line's dots 1-256 run as rendering_dot runs them, a tile (or
+// part of one, a chunk) at a time, in three passes: the sprite side, the
+// pixels, the background. They share nothing but the dot number: the pixels
+// read the background shifters only as they stand at the chunk's start
+// stepped once a dot (a tile's new pattern bits enter after its last
+// pixel). Nothing here looks at the strobes; the run leaves them as its
+// last dot sets them.
 
-    shift_background(p);
-    reset_oam2_countdown(p);
-    if (p.commit) apply_commit(p);
-    p.oam_buffer = p.oam_buffer_in;
-    s0_pipeline(p);
+// The sprite side's dots: the secondary OAM clear up to dot 64, the
+// evaluation after it.
+template <bool Evaluate>
+void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        p.dot = uint16_t(dot);
+        p.overflow_late = p.overflow;
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset) p.oam2_reset--;
+        unsigned reset = dot == 63 || dot == 255 ? CYC_DOT_OAM2_RESET : 0;
+        cyc_ppu_sprite_dot<true>((Evaluate ? CYC_DOT_EVALUATE : CYC_DOT_CLEAR) | reset);
+        reset_oam2_countdown(p);
+        p.oam_buffer = p.oam_buffer_in;
+    }
 }
 
-// `count` dots of a tile from the one in the given slot on, at most to the
-// tile's end.
-template <unsigned Slot, bool Evaluate, bool Sprites>
-void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned count) {
-    pixel_dot<Slot, Evaluate, Sprites>(p, picture);
-    if constexpr (Slot < 7)
-        if (count > 1) pixel_dots<Slot + 1, Evaluate, Sprites>(p, picture, count - 1);
+// The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
+// Without sprites no hit can start, and with none on its way the hit
+// pipeline only copies the flag.
+template <bool Sprites>
+void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsigned count) {
+    uint64_t shifters = cyc_ppu_bg_shifters(), entering = background_entering(p);
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    bool hit_moving = Sprites || (p.s0hit_pending1 | p.s0hit_pending2);
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        p.dot = uint16_t(dot);
+        colours = shifted_colours(colours);
+        if (dot >= 4) write_picture(picture, dot, uint8_t(colours >> 24));
+        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(Sprites, shifters);
+        if (Sprites) cyc_ppu_sprite_shift();
+        if (hit_moving) s0_pipeline(p);
+        shifters = shifted_background(shifters, entering, 1);
+    }
+    std::memcpy(p.color, &colours, 4);
+    if (!hit_moving) p.s0hit_late = p.s0hit;
 }
 
-template <bool Evaluate, bool Sprites>
-void pixel_dots_from(unsigned slot, cyc_ppu_t& p, const picture_line& picture, unsigned count) {
-    switch (slot) {
-    case 0: return pixel_dots<0, Evaluate, Sprites>(p, picture, count);
-    case 1: return pixel_dots<1, Evaluate, Sprites>(p, picture, count);
-    case 2: return pixel_dots<2, Evaluate, Sprites>(p, picture, count);
-    case 3: return pixel_dots<3, Evaluate, Sprites>(p, picture, count);
-    case 4: return pixel_dots<4, Evaluate, Sprites>(p, picture, count);
-    case 5: return pixel_dots<5, Evaluate, Sprites>(p, picture, count);
-    case 6: return pixel_dots<6, Evaluate, Sprites>(p, picture, count);
-    default: return pixel_dots<7, Evaluate, Sprites>(p, picture, count);
+// The background fetches of slots Slot on, before the tile's last.
+template <unsigned Slot>
+void fetch_dots(cyc_ppu_t& p, unsigned count) {
+    if constexpr (Slot < 7) {
+        p.dot++;
+        bg_fetch<true>(Slot);
+        if (p.commit) apply_commit(p);
+        if (count > 1) fetch_dots<Slot + 1>(p, count - 1);
+    }
+}
+
+// The background's share: the fetches, the shifters stepping once a dot,
+// and at the tile's last dot the fetch that refills them.
+void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    p.dot = uint16_t(start);
+    switch (start & 7) {
+    case 0: fetch_dots<0>(p, count); break;
+    case 1: fetch_dots<1>(p, count); break;
+    case 2: fetch_dots<2>(p, count); break;
+    case 3: fetch_dots<3>(p, count); break;
+    case 4: fetch_dots<4>(p, count); break;
+    case 5: fetch_dots<5>(p, count); break;
+    case 6: fetch_dots<6>(p, count); break;
+    default: break;
+    }
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), count));
+    if (((start + count) & 7) == 0) {
+        p.dot = uint16_t(start + count);
+        bg_fetch<true>(7);
+        apply_commit(p);
     }
 }
 
@@ -647,17 +689,18 @@ void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
 unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
     unsigned run = 0;
     while (run < dots && p.dot < 256) {
-        unsigned slot = p.dot & 7, count = 8 - slot;
+        unsigned count = 8 - (p.dot & 7);
         if (count > dots - run) count = dots - run;
-        bool evaluate = p.dot >= 64;
+        unsigned start = p.dot;
+        if (start >= 64) sprite_side_dots<true>(p, start, count);
+        else sprite_side_dots<false>(p, start, count);
         if (sprites_hidden_for(p, count)) {
-            if (evaluate) pixel_dots_from<true, false>(slot, p, picture, count);
-            else pixel_dots_from<false, false>(slot, p, picture, count);
+            pixel_dots<false>(p, picture, start, count);
             count_sprites_by(p, count);
         } else {
-            if (evaluate) pixel_dots_from<true, true>(slot, p, picture, count);
-            else pixel_dots_from<false, true>(slot, p, picture, count);
+            pixel_dots<true>(p, picture, start, count);
         }
+        background_dots(p, start, count);
         run += count;
     }
     if (run) p.rd = !(p.dot & 1);

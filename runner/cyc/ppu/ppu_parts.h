@@ -207,6 +207,8 @@ template <bool AtRest>
 void cyc_ppu_sprite_dot(unsigned kind);
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
+// Returns the colour entering the colour pipeline; bg_shifters: the
+// background shifters as cyc_ppu_bg_shifters gives them.
 template <bool AtRest>
-void cyc_ppu_pixel(bool sprites_loaded);
+uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters);
 void cyc_ppu_sprite_shift();  // only while sprites_loaded
