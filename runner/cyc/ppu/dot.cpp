@@ -631,13 +631,14 @@ void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsig
     if (!hit_moving) p.s0hit_late = p.s0hit;
 }
 
-// The background fetches of slots Slot on, before the tile's last.
+// The background fetches of slots Slot on, before the tile's last; only
+// the data phases (odd slots) leave a result to commit.
 template <unsigned Slot>
 void fetch_dots(cyc_ppu_t& p, unsigned count) {
     if constexpr (Slot < 7) {
         p.dot++;
         bg_fetch<true>(Slot);
-        if (p.commit) apply_commit(p);
+        if constexpr ((Slot & 1) != 0) apply_commit(p);
         if (count > 1) fetch_dots<Slot + 1>(p, count - 1);
     }
 }
