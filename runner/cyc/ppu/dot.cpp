@@ -526,11 +526,11 @@ run_kind run_here() {
 }
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
-// of the given kind with rendering on, less what finish_run sets once.
+// of the given kind with rendering on, less what finish_run sets once; kind
+// is the step's (cyc_ppu_step_kinds), or a constant standing for it.
 template <unsigned LineKind>
-void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
+void rendering_dot(cyc_ppu_t& p, const picture_line& picture, unsigned kind) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
-    unsigned kind = cyc_ppu_step_kinds[p.dot];
     if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
     p.dot++;
     p.overflow_late = p.overflow;
@@ -708,6 +708,20 @@ unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
     return run;
 }
 
+// The steps into dots 260-320 of a visible line (sprite fetches; v does
+// not follow t on a visible line within them) and into dots 321-336 (the
+// next line's first two tiles): the same kinds throughout, so the dot's
+// work folds at compile time.
+constexpr unsigned sprite_fetch_step = CYC_DOT_SPRITE_TAIL | CYC_DOT_SPRITE_FETCH;
+constexpr unsigned prefetch_step = CYC_DOT_FETCH | CYC_DOT_SHIFT | CYC_DOT_SPRITE_TAIL;
+static_assert([] {
+    for (unsigned d = 259; d < 320; d++)
+        if ((cyc_ppu_step_kinds[d] & ~CYC_DOT_LINE_END) != sprite_fetch_step) return false;
+    for (unsigned d = 320; d < 336; d++)
+        if (cyc_ppu_step_kinds[d] != prefetch_step) return false;
+    return true;
+}());
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
@@ -715,14 +729,19 @@ template <unsigned LineKind, bool Quiet>
     picture_line picture{};
     if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = picture_line_of(p);
     for (unsigned i = 0; i < dots;) {
-        if constexpr (!Quiet && LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+        if constexpr (Quiet) {
+            quiet_run_dot<LineKind>(p, picture);
+        } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
             if (p.dot < 256) {
                 i += pixel_run(p, picture, dots - i);
                 continue;
             }
+            if (p.dot >= 259 && p.dot < 320) rendering_dot<LineKind>(p, picture, sprite_fetch_step);
+            else if (p.dot >= 320 && p.dot < 336) rendering_dot<LineKind>(p, picture, prefetch_step);
+            else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
+        } else {
+            rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         }
-        if (Quiet) quiet_run_dot<LineKind>(p, picture);
-        else rendering_dot<LineKind>(p, picture);
         i++;
     }
     finish_run(p, dots, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
