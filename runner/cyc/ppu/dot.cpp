@@ -7,6 +7,7 @@
 // cyc_ppu_is_quiet); it does exactly what the full path would do then.
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "../cart/cart.h"
 #include "ppu_parts.h"
@@ -235,10 +236,12 @@ unsigned line_events(cyc_ppu_t& p) {
 
 // color[3] = color[2], color[2] = color[1], color[1] = color[0], as one
 // word; returns the colour now leaving the pipeline (color[3]).
+uint32_t shifted_colours(uint32_t c) { return c << 8 | (c & 0xFF); }
+
 uint8_t shift_colours(cyc_ppu_t& p) {
     uint32_t c;
     std::memcpy(&c, p.color, 4);
-    c = c << 8 | (c & 0xFF);
+    c = shifted_colours(c);
     std::memcpy(p.color, &c, 4);
     return uint8_t(c >> 24);
 }
@@ -301,7 +304,7 @@ void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
         if (fetching) bg_fetch<AtRest>((p.dot - 1) & 7);
         if (kind & CYC_DOT_PIXEL) {
             bool sprites = cyc_ppu_sprites_loaded();
-            if (line_kind & CYC_LINE_VISIBLE) cyc_ppu_pixel<AtRest>(sprites);
+            if (line_kind & CYC_LINE_VISIBLE) p.color[0] = cyc_ppu_pixel<AtRest>(sprites, cyc_ppu_bg_shifters());
             if (sprites) cyc_ppu_sprite_shift();
         }
     } else if (fetching && (kind & CYC_DOT_EDGE)) {
@@ -311,9 +314,19 @@ void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind) {
 
 // The background shifters step: a 0 enters bg_lo, a 1 enters bg_hi and the
 // attribute latch's bits enter the attribute shifters.
+uint64_t background_entering(const cyc_ppu_t& p) {
+    return 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
+}
+
+// The shifters stepped up to 15 times in one go, the attribute latch
+// standing still meanwhile.
+uint64_t shifted_background(uint64_t shifters, uint64_t entering, unsigned steps) {
+    uint64_t low_bits = (1ull << steps) - 1;
+    return ((shifters << steps) & ~(0x0001000100010001ull * low_bits)) | entering * low_bits;
+}
+
 void shift_background(cyc_ppu_t& p) {
-    uint64_t entering = 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
-    cyc_ppu_store_bg_shifters(((cyc_ppu_bg_shifters() << 1) & 0xFFFEFFFEFFFEFFFEull) | entering);
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 1));
 }
 
 void apply_commit(cyc_ppu_t& p) {
@@ -513,11 +526,11 @@ run_kind run_here() {
 }
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
-// of the given kind with rendering on, less what finish_run sets once.
+// of the given kind with rendering on, less what finish_run sets once; kind
+// is the step's (cyc_ppu_step_kinds), or a constant standing for it.
 template <unsigned LineKind>
-void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
+void rendering_dot(cyc_ppu_t& p, const picture_line& picture, unsigned kind) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
-    unsigned kind = cyc_ppu_step_kinds[p.dot];
     if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
     p.dot++;
     p.overflow_late = p.overflow;
@@ -530,7 +543,6 @@ void rendering_dot(cyc_ppu_t& p, const picture_line& picture) {
     uint8_t colour = shift_colours(p);
     if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(picture, p.dot, colour);
     if (render_line) background_dot<true>(p, kind, LineKind);
-    cyc_ppu_decay();
 
     if (render_line && (kind & CYC_DOT_SHIFT)) shift_background(p);
     reset_oam2_countdown(p);
@@ -550,15 +562,16 @@ void quiet_run_dot(cyc_ppu_t& p, const picture_line&) {
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset) p.oam2_reset--;
     quiet_dot(p, cyc_ppu_dot_kinds[p.dot], LineKind);
-    cyc_ppu_decay();
 
     reset_oam2_countdown(p);
     s0_pipeline(p);
 }
 
 // What every dot of a run sets to the same value: the vertical-blank
-// pipeline at rest, the latches and strobes no rendering fetch drives.
-void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
+// pipeline at rest, the latches and strobes no rendering fetch drives; and
+// the open-bus decay, which nothing in a run looks at.
+void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
+    cyc_ppu_decay_by(dots);
     p.vset_latch1 = 1;
     p.vset_latch2 = 0;
     p.blnk_latch = blank;
@@ -572,17 +585,166 @@ void finish_run(cyc_ppu_t& p, bool blank, bool quiet) {
     }
 }
 
+// A visible line's dots 1-256 run as rendering_dot runs them, a tile (or
+// part of one, a chunk) at a time, in three passes: the sprite side, the
+// pixels, the background. They share nothing but the dot number: the pixels
+// read the background shifters only as they stand at the chunk's start
+// stepped once a dot (a tile's new pattern bits enter after its last
+// pixel). Nothing here looks at the strobes; the run leaves them as its
+// last dot sets them.
+
+// The sprite side's dots: the secondary OAM clear up to dot 64, the
+// evaluation after it.
+template <bool Evaluate>
+void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        p.dot = uint16_t(dot);
+        p.overflow_late = p.overflow;
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset) p.oam2_reset--;
+        unsigned reset = dot == 63 || dot == 255 ? CYC_DOT_OAM2_RESET : 0;
+        cyc_ppu_sprite_dot<true>((Evaluate ? CYC_DOT_EVALUATE : CYC_DOT_CLEAR) | reset);
+        reset_oam2_countdown(p);
+        p.oam_buffer = p.oam_buffer_in;
+    }
+}
+
+// The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
+// Without sprites no hit can start, and with none on its way the hit
+// pipeline only copies the flag.
+template <bool Sprites>
+void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsigned count) {
+    uint64_t shifters = cyc_ppu_bg_shifters(), entering = background_entering(p);
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    bool hit_moving = Sprites || (p.s0hit_pending1 | p.s0hit_pending2);
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        p.dot = uint16_t(dot);
+        colours = shifted_colours(colours);
+        if (dot >= 4) write_picture(picture, dot, uint8_t(colours >> 24));
+        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(Sprites, shifters);
+        if (Sprites) cyc_ppu_sprite_shift();
+        if (hit_moving) s0_pipeline(p);
+        shifters = shifted_background(shifters, entering, 1);
+    }
+    std::memcpy(p.color, &colours, 4);
+    if (!hit_moving) p.s0hit_late = p.s0hit;
+}
+
+// The background fetches of slots Slot on, before the tile's last; only
+// the data phases (odd slots) leave a result to commit.
+template <unsigned Slot>
+void fetch_dots(cyc_ppu_t& p, unsigned count) {
+    if constexpr (Slot < 7) {
+        p.dot++;
+        bg_fetch<true>(Slot);
+        if constexpr ((Slot & 1) != 0) apply_commit(p);
+        if (count > 1) fetch_dots<Slot + 1>(p, count - 1);
+    }
+}
+
+// The background's share: the fetches, the shifters stepping once a dot,
+// and at the tile's last dot the fetch that refills them.
+void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    p.dot = uint16_t(start);
+    switch (start & 7) {
+    case 0: fetch_dots<0>(p, count); break;
+    case 1: fetch_dots<1>(p, count); break;
+    case 2: fetch_dots<2>(p, count); break;
+    case 3: fetch_dots<3>(p, count); break;
+    case 4: fetch_dots<4>(p, count); break;
+    case 5: fetch_dots<5>(p, count); break;
+    case 6: fetch_dots<6>(p, count); break;
+    default: break;
+    }
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), count));
+    if (((start + count) & 7) == 0) {
+        p.dot = uint16_t(start + count);
+        bg_fetch<true>(7);
+        apply_commit(p);
+    }
+}
+
+// Whether no sprite unit can show a pixel in the next `dots` dots: every
+// unit still holding pattern bits keeps counting down its X through them.
+// Then all the units do there is count: an X counter steps down to at most
+// 0, and the units that run out hold no bits to shift.
+bool sprites_hidden_for(const cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t reaches = ~((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) & cyc_ppu_lane_top;
+    uint64_t holding = ~cyc_ppu_zero_lanes(cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & cyc_ppu_lane_top;
+    return !(reaches & holding);
+}
+
+void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
+    uint64_t mask = stays * 0xFF;
+    cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+}
+
+// A visible line's dots 1-256 from here, at most `dots` of them, a tile
+// or part of one at a time. The sprite side clears up to dot 64 and
+// evaluates after it, a tile boundary. Where no unit can show a pixel in a
+// tile the units only count. Returns the dots run.
+unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
+    unsigned run = 0;
+    while (run < dots && p.dot < 256) {
+        unsigned count = 8 - (p.dot & 7);
+        if (count > dots - run) count = dots - run;
+        unsigned start = p.dot;
+        if (start >= 64) sprite_side_dots<true>(p, start, count);
+        else sprite_side_dots<false>(p, start, count);
+        if (sprites_hidden_for(p, count)) {
+            pixel_dots<false>(p, picture, start, count);
+            count_sprites_by(p, count);
+        } else {
+            pixel_dots<true>(p, picture, start, count);
+        }
+        background_dots(p, start, count);
+        run += count;
+    }
+    if (run) p.rd = !(p.dot & 1);
+    return run;
+}
+
+// The steps into dots 260-320 of a visible line (sprite fetches; v does
+// not follow t on a visible line within them) and into dots 321-336 (the
+// next line's first two tiles): the same kinds throughout, so the dot's
+// work folds at compile time.
+constexpr unsigned sprite_fetch_step = CYC_DOT_SPRITE_TAIL | CYC_DOT_SPRITE_FETCH;
+constexpr unsigned prefetch_step = CYC_DOT_FETCH | CYC_DOT_SHIFT | CYC_DOT_SPRITE_TAIL;
+static_assert([] {
+    for (unsigned d = 259; d < 320; d++)
+        if ((cyc_ppu_step_kinds[d] & ~CYC_DOT_LINE_END) != sprite_fetch_step) return false;
+    for (unsigned d = 320; d < 336; d++)
+        if (cyc_ppu_step_kinds[d] != prefetch_step) return false;
+    return true;
+}());
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
     // Greyscale and emphasis hold still while the port is at rest.
     picture_line picture{};
     if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = picture_line_of(p);
-    for (unsigned i = 0; i < dots; i++) {
-        if (Quiet) quiet_run_dot<LineKind>(p, picture);
-        else rendering_dot<LineKind>(p, picture);
+    for (unsigned i = 0; i < dots;) {
+        if constexpr (Quiet) {
+            quiet_run_dot<LineKind>(p, picture);
+        } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+            if (p.dot < 256) {
+                i += pixel_run(p, picture, dots - i);
+                continue;
+            }
+            if (p.dot >= 259 && p.dot < 320) rendering_dot<LineKind>(p, picture, sprite_fetch_step);
+            else if (p.dot >= 320 && p.dot < 336) rendering_dot<LineKind>(p, picture, prefetch_step);
+            else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
+        } else {
+            rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
+        }
+        i++;
     }
-    finish_run(p, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
+    finish_run(p, dots, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
 }
 
 template <bool Quiet>

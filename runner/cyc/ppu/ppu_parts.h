@@ -183,6 +183,22 @@ inline void cyc_ppu_decay() {
     auto& p = cyc_ppu;
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) cyc_ppu_decay_due();
 }
+// The same for `steps` dots in one go.
+inline void cyc_ppu_decay_by(unsigned steps) {
+    auto& p = cyc_ppu;
+    while (p.io_bus && steps) {
+        // The clock reaches the deadline after `due` counts; none equal to
+        // the clock now is ever reached.
+        uint64_t due = p.io_decay_next - p.io_decay_clock;
+        if (due - 1 >= steps) {
+            p.io_decay_clock += steps;
+            return;
+        }
+        p.io_decay_clock += due;
+        steps -= unsigned(due);
+        cyc_ppu_decay_due();
+    }
+}
 
 // Sprites and pixels (sprites.cpp). AtRest: the CPU port is at rest
 // (cyc_ppu_port_at_rest), so no corruption is armed and the checks for it
@@ -191,6 +207,8 @@ template <bool AtRest>
 void cyc_ppu_sprite_dot(unsigned kind);
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
+// Returns the colour entering the colour pipeline; bg_shifters: the
+// background shifters as cyc_ppu_bg_shifters gives them.
 template <bool AtRest>
-void cyc_ppu_pixel(bool sprites_loaded);
+uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters);
 void cyc_ppu_sprite_shift();  // only while sprites_loaded

@@ -397,7 +397,7 @@ template void cyc_ppu_sprite_dot<false>(unsigned kind);
 template void cyc_ppu_sprite_dot<true>(unsigned kind);
 
 template <bool AtRest>
-void cyc_ppu_pixel(bool sprites_loaded) {
+uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters) {
     auto& p = cyc_ppu;
     unsigned dot = p.dot, x = dot - 1;
     unsigned pix = 0, pal = 0;
@@ -405,7 +405,7 @@ void cyc_ppu_pixel(bool sprites_loaded) {
         // The shifters' output bits, at bit 15 - fine X of the pattern
         // shifters and 7 - fine X of the attribute ones, moved to bits 0
         // and 16 (pattern) and 24 and 40 (attribute).
-        uint64_t w = cyc_ppu_bg_shifters() >> (15 - (p.fine_x & 7));
+        uint64_t w = bg_shifters >> (15 - (p.fine_x & 7));
         pix = unsigned(w & 1) | unsigned((w >> 15) & 2);
         unsigned a = unsigned((w >> 24) & 1) | unsigned((w >> 39) & 2);
         pal = pix ? a : 0;
@@ -434,10 +434,10 @@ void cyc_ppu_pixel(bool sprites_loaded) {
         p.palc_v_left = p.palc_disabled = 0;
         if (cyc_hw.align == 2) corrupt_palette(pix, p.v & 0x0F);
     }
-    p.color[0] = p.palette_ram[index] & 0x3F;
+    return p.palette_ram[index] & 0x3F;
 }
-template void cyc_ppu_pixel<false>(bool sprites_loaded);
-template void cyc_ppu_pixel<true>(bool sprites_loaded);
+template uint8_t cyc_ppu_pixel<false>(bool sprites_loaded, uint64_t bg_shifters);
+template uint8_t cyc_ppu_pixel<true>(bool sprites_loaded, uint64_t bg_shifters);
 
 // Counting slots step their X counter down; active ones shift out a pixel.
 void cyc_ppu_sprite_shift() {
