@@ -49,6 +49,7 @@ void dmc_fetch() {
     a.dmc_dma = 0;
     a.oam_dma_aligned = 0;  // an interrupted OAM copy reads its byte again
     a.dmc_dma_cooldown = 2;
+    cyc_apu_wake();
 }
 
 }  // namespace
