@@ -22,20 +22,11 @@ inline void cyc_cpu_poll(unsigned mode) {
         cyc_cpu.irq_pending = cyc_hw.irq_line && !cyc_cpu.i;
 }
 
-inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
-    cyc_bus_begin(address, CYC_BUS_READ);
-    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
-    uint8_t value = cyc_bus_read(address);
-    cyc_bus_end(mode & CYC_MODE_LAST);
-    return value;
-}
-
-inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
-    cyc_bus_begin(address, CYC_BUS_WRITE);
-    if (mode & CYC_MODE_POLL) cyc_cpu_poll(CYC_MODE_POLL);
-    cyc_bus_write(address, value);
-    cyc_bus_end(mode & CYC_MODE_LAST);
-}
+// Whole bus cycles: begin, the poll the mode asks for, the access, end.
+uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode);
+void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode);
+// The opcode fetch of an instruction start, traced.
+uint8_t cyc_cpu_fetch_cycle(uint16_t pc);
 
 inline uint8_t cyc_cpu_pack_p(unsigned b) {
     return uint8_t(cyc_cpu.n << 7 | cyc_cpu.v << 6 | 0x20 | b << 4 | cyc_cpu.d << 3 |
