@@ -31,6 +31,34 @@ constexpr std::array<void (*)(), 12> tick_table[2][4] = {
     {tick_row<0, true>(tick_seq{}), tick_row<1, true>(tick_seq{}), tick_row<2, true>(tick_seq{}),
      tick_row<3, true>(tick_seq{})}};
 
+// Ticks T, T + 1, ... below `stop` (at most 12), each with its number set
+// first: a chain of tail calls, so a run of ticks costs one table look-up.
+template <int A, bool Lag, int T>
+void run_ticks_from(unsigned stop) {
+    if constexpr (T < 12) {
+        if (T >= stop) return;
+        cyc_hw.tick = uint8_t(T + 1);
+        tick_work<A, T, Lag>();
+        run_ticks_from<A, Lag, T + 1>(stop);
+    }
+}
+
+template <int A, bool Lag, int... T>
+constexpr std::array<void (*)(unsigned), 12> run_row(std::integer_sequence<int, T...>) {
+    return {&run_ticks_from<A, Lag, T>...};
+}
+
+constexpr std::array<void (*)(unsigned), 12> run_table[2][4] = {
+    {run_row<0, false>(tick_seq{}), run_row<1, false>(tick_seq{}), run_row<2, false>(tick_seq{}),
+     run_row<3, false>(tick_seq{})},
+    {run_row<0, true>(tick_seq{}), run_row<1, true>(tick_seq{}), run_row<2, true>(tick_seq{}),
+     run_row<3, true>(tick_seq{})}};
+
+// From the current tick (below 12) up to `stop`.
+void run_ticks_until(unsigned stop) {
+    run_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][cyc_hw.tick](stop);
+}
+
 }  // namespace
 
 // A tick past 11 can only come from a catch-up outside a bus cycle; it
@@ -38,7 +66,12 @@ constexpr std::array<void (*)(), 12> tick_table[2][4] = {
 void cyc_clock_tick(int t) { tick_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][unsigned(t) % 12](); }
 
 void cyc_clock_catch_up(int n) {
-    if (cyc_isolated) return;
+    if (cyc_isolated || n <= 0) return;
+    unsigned stop = cyc_hw.tick + unsigned(n);
+    if (stop <= 12) {
+        run_ticks_until(stop);
+        return;
+    }
     for (int i = 0; i < n; i++) cyc_clock_next_tick();
 }
 
@@ -49,7 +82,7 @@ void cyc_clock_next_tick() {
 }
 
 void cyc_clock_finish_cycle() {
-    while (cyc_hw.tick < 12) cyc_clock_next_tick();
+    if (cyc_hw.tick < 12) run_ticks_until(12);
     cyc_hw.tick = 0;
 }
 
