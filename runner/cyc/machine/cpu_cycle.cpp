@@ -1,21 +1,42 @@
 #include "cpu_cycle.h"
 
+#include <utility>
+
 #include "cycle.h"
 
-uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
+namespace {
+
+template <unsigned Mode>
+uint8_t read_cycle(uint16_t address) {
     cyc_cycle::begin(address, CYC_BUS_READ);
-    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
-    uint8_t value = cyc_cycle::read_at_cpu_address(address);
-    cyc_cycle::end(mode & CYC_MODE_LAST);
+    if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
+    uint8_t value = cyc_cycle::read_at_cpu_address(cyc_hw.cpu_addr);
+    cyc_cycle::end(Mode & CYC_MODE_LAST);
     return value;
 }
 
-void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
+template <unsigned Mode>
+void write_cycle(uint16_t address, uint8_t value) {
     cyc_cycle::begin(address, CYC_BUS_WRITE);
-    if (mode & CYC_MODE_POLL) cyc_cpu_poll(CYC_MODE_POLL);
-    cyc_bus_write(address, value);
-    cyc_cycle::end(mode & CYC_MODE_LAST);
+    if constexpr ((Mode & CYC_MODE_POLL) != 0) cyc_cpu_poll(CYC_MODE_POLL);
+    cyc_bus_write(cyc_hw.cpu_addr, value);
+    cyc_cycle::end(Mode & CYC_MODE_LAST);
 }
+
+template <unsigned... M>
+constexpr std::array<cyc_read_cycle_fn, 8> read_cycles(std::integer_sequence<unsigned, M...>) {
+    return {&read_cycle<M>...};
+}
+
+template <unsigned... M>
+constexpr std::array<cyc_write_cycle_fn, 8> write_cycles(std::integer_sequence<unsigned, M...>) {
+    return {&write_cycle<M>...};
+}
+
+}  // namespace
+
+const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles = read_cycles(std::make_integer_sequence<unsigned, 8>{});
+const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles = write_cycles(std::make_integer_sequence<unsigned, 8>{});
 
 uint8_t cyc_cpu_fetch_cycle(uint16_t pc) {
     cyc_cycle::begin(pc, CYC_BUS_READ);

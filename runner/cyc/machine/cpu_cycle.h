@@ -3,6 +3,7 @@
 // on exactly the cycles an instruction marks. Native units carry their own
 // copies with the same behaviour; this is the interpreter's copy.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "bus.h"
@@ -23,8 +24,19 @@ inline void cyc_cpu_poll(unsigned mode) {
 }
 
 // Whole bus cycles: begin, the poll the mode asks for, the access, end.
-uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode);
-void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode);
+// There is one function for each mode (by its three bits), so that a cycle
+// keeps nothing in registers but its address and value.
+using cyc_read_cycle_fn = uint8_t (*)(uint16_t address);
+using cyc_write_cycle_fn = void (*)(uint16_t address, uint8_t value);
+extern const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles;
+extern const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles;
+
+inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
+    return cyc_cpu_read_cycles[mode & 7](address);
+}
+inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
+    cyc_cpu_write_cycles[mode & 7](address, value);
+}
 // The opcode fetch of an instruction start, traced.
 uint8_t cyc_cpu_fetch_cycle(uint16_t pc);
 
