@@ -37,14 +37,11 @@ template <int A, int T, bool Lag>
     } else if constexpr (T == 7) {
         cyc_apu_update_irq_line();
     }
+    // PPU half-steps fall on the ticks where T + A is even.
     constexpr int phase = (T + A) & 3;
-    if constexpr (phase == 0) {
-        if constexpr (Lag) cyc_ppu_owe();
-        else cyc_ppu_half_dot_first();
-    } else if constexpr (phase == 2) {
-        if constexpr (Lag) cyc_ppu_owe();
-        else cyc_ppu_half_dot_second();
-    }
+    if constexpr (Lag) cyc_ppu_owed += ((T + cyc_hw.align) & 1) ^ 1;
+    else if constexpr (phase == 0) cyc_ppu_half_dot_first();
+    else if constexpr (phase == 2) cyc_ppu_half_dot_second();
     if constexpr (T == 0) cyc_apu_step();
     else if constexpr (T == 11) {
         if (cyc_cart.is_fds) cyc_cart_disk_clock();
@@ -70,20 +67,17 @@ template <class F>
     }
 }
 
-// Ticks 1 to 11 of a cycle, unrolled for each alignment.
+// Ticks 1 to 11 of a cycle, unrolled. A lagging PPU is owed its half-steps
+// whatever the alignment; a stepping one takes them in the order it sets.
 [[gnu::always_inline]] inline void ticks_1_to_11() {
-    at_alignment([](auto a) __attribute__((always_inline)) {
-        using seq = std::make_integer_sequence<int, 11>;
-        if (cyc_ppu_lagging) [[likely]] ticks<a, true>(seq{});
-        else ticks<a, false>(seq{});
-    });
+    using seq = std::make_integer_sequence<int, 11>;
+    if (cyc_ppu_lagging) [[likely]] ticks<0, true>(seq{});
+    else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a, false>(seq{}); });
 }
 
 [[gnu::always_inline]] inline void tick_zero() {
-    at_alignment([](auto a) __attribute__((always_inline)) {
-        if (cyc_ppu_lagging) [[likely]] tick_work<a, 0, true>();
-        else tick_work<a, 0, false>();
-    });
+    if (cyc_ppu_lagging) [[likely]] tick_work<0, 0, true>();
+    else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
 }
 
 // The cartridge's $8000-$FFFF: a mapped window drives the bus, and the
