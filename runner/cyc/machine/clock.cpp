@@ -19,17 +19,7 @@ namespace {
 
 using cyc_cycle::tick_work;
 
-template <int A, bool Lag, int... T>
-constexpr std::array<void (*)(), 12> tick_row(std::integer_sequence<int, T...>) {
-    return {&tick_work<A, T, Lag>...};
-}
-
 using tick_seq = std::make_integer_sequence<int, 12>;
-constexpr std::array<void (*)(), 12> tick_table[2][4] = {
-    {tick_row<0, false>(tick_seq{}), tick_row<1, false>(tick_seq{}), tick_row<2, false>(tick_seq{}),
-     tick_row<3, false>(tick_seq{})},
-    {tick_row<0, true>(tick_seq{}), tick_row<1, true>(tick_seq{}), tick_row<2, true>(tick_seq{}),
-     tick_row<3, true>(tick_seq{})}};
 
 // Ticks T, T + 1, ... below `stop` (at most 12), each with its number set
 // first: a chain of tail calls, so a run of ticks costs one table look-up.
@@ -54,35 +44,33 @@ constexpr std::array<void (*)(unsigned), 12> run_table[2][4] = {
     {run_row<0, true>(tick_seq{}), run_row<1, true>(tick_seq{}), run_row<2, true>(tick_seq{}),
      run_row<3, true>(tick_seq{})}};
 
-// From the current tick (below 12) up to `stop`.
-void run_ticks_until(unsigned stop) {
-    run_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][cyc_hw.tick](stop);
+// Ticks `from` (below 12) up to `stop`.
+void run_ticks(unsigned from, unsigned stop) {
+    run_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][from](stop);
 }
 
 }  // namespace
-
-// A tick past 11 can only come from a catch-up outside a bus cycle; it
-// wraps rather than reading past the table.
-void cyc_clock_tick(int t) { tick_table[cyc_ppu_lagging ? 1 : 0][cyc_hw.align & 3][unsigned(t) % 12](); }
 
 void cyc_clock_catch_up(int n) {
     if (cyc_isolated || n <= 0) return;
     unsigned stop = cyc_hw.tick + unsigned(n);
     if (stop <= 12) {
-        run_ticks_until(stop);
+        run_ticks(cyc_hw.tick, stop);
         return;
     }
     for (int i = 0; i < n; i++) cyc_clock_next_tick();
 }
 
+// A tick past 11 can only come from a catch-up outside a bus cycle: its
+// work wraps, its number keeps counting.
 void cyc_clock_next_tick() {
-    int t = cyc_hw.tick;
+    unsigned t = cyc_hw.tick;
+    run_ticks(t % 12, t % 12 + 1);
     cyc_hw.tick = uint8_t(t + 1);
-    cyc_clock_tick(t);
 }
 
 void cyc_clock_finish_cycle() {
-    if (cyc_hw.tick < 12) run_ticks_until(12);
+    if (cyc_hw.tick < 12) run_ticks(cyc_hw.tick, 12);
     cyc_hw.tick = 0;
 }
 
