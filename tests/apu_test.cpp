@@ -3,13 +3,16 @@
 // $4015 register.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cyc/apu/apu.h"
 #include "cyc/apu/audio.h"
+#include "cyc/apu/pad.h"
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 
@@ -382,4 +385,44 @@ TEST_F(Apu, IrqLineJoinsDmcFrameAndCartridge) {
     cyc_apu.dmc_irq = 1;
     write(0x4010, 0x00);  // clearing the IRQ enable drops the DMC flag
     EXPECT_EQ(0, cyc_apu.dmc_irq);
+}
+
+// The short path of quiet steps against full steps only: the same writes and
+// reads at the same steps leave the same record after every step.
+TEST_F(Apu, QuietStepsMatchFullSteps) {
+    struct event { int step; uint16_t address; int value; };  // value -1: a read
+    const event script[] = {
+        {3, 0x4017, 0x00},     {10, 0x4013, 0x02},    {11, 0x4010, 0x0F},    {12, 0x4015, 0x1F},
+        {20, 0x4003, 0x08},    {21, 0x400B, 0x18},    {22, 0x400F, 0x08},    {900, 0x4015, -1},
+        {901, 0x4015, -1},     {1500, 0x4016, -1},    {1501, 0x4016, 0x01},  {1503, 0x4016, 0x00},
+        {1504, 0x4017, -1},    {29850, 0x4015, -1},   {29851, 0x4015, -1},   {30000, 0x4010, 0x00},
+        {61000, 0x4017, 0x80}, {61003, 0x4015, 0x10}, {99000, 0x4017, 0x40}, {99001, 0x4003, 0x08},
+    };
+    constexpr int step_count = 130000;
+    auto run = [&](bool full) {
+        std::vector<uint8_t> records;
+        cyc_apu_power_on();
+        size_t next = 0;
+        for (int step = 0; step < step_count; step++) {
+            for (; next < std::size(script) && script[next].step == step; next++) {
+                const event& e = script[next];
+                if (e.value >= 0) write(e.address, uint8_t(e.value));
+                else if (e.address == 0x4015) cyc_apu_read_status();
+                else cyc_pad_read_bit(e.address & 1);
+            }
+            if (full) cyc_apu_wake();
+            cyc_apu_step();
+            cyc_apu_update_irq_line();
+            cyc_apu.dmc_dma = 0;  // no bus here: a fetch request lapses
+            const auto* raw = reinterpret_cast<const uint8_t*>(&cyc_apu);
+            records.insert(records.end(), raw, raw + sizeof cyc_apu);
+        }
+        return records;
+    };
+    std::vector<uint8_t> quiet = run(false), full = run(true);
+    for (int step = 0; step < step_count; step++) {
+        size_t at = size_t(step) * sizeof cyc_apu;
+        ASSERT_TRUE(std::equal(full.begin() + at, full.begin() + at + sizeof cyc_apu, quiet.begin() + at))
+            << "step " << step;
+    }
 }

@@ -1,5 +1,6 @@
 #include "apu.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../cart/cart.h"
@@ -9,6 +10,7 @@
 #include "pad.h"
 
 cyc_apu_t cyc_apu;
+uint32_t cyc_apu_quiet;
 
 const uint8_t cyc_apu_length_table[32] = {10, 254, 20,  2,  40, 4,  80, 6,  160, 8,  60,
                                           10, 14,  12,  26, 14, 12, 16, 24, 18,  48, 20,
@@ -431,11 +433,39 @@ void mix() {
     cyc_audio_mix(double(m) + cyc_cart_audio_level());
 }
 
+// ---- Quiet steps -------------------------------------------------------------
+
+// Steps before the frame counter reaches a count at which something happens.
+uint32_t frame_counter_quiet_steps() {
+    const auto& a = cyc_apu;
+    const uint16_t marks[4] = {7457, 14913, 22371, uint16_t(a.five_step ? 37281 : 29828)};
+    for (uint16_t m : marks)
+        if (m > a.counter) return uint32_t(m - a.counter - 1);
+    return 0;
+}
+
+// Steps to come in which only the frame counter's count, the DMC timer (by
+// two in get steps) and the put/get parity move: no audio output, nothing
+// pending in the controller ports, the frame counter, the length counters or
+// the DMC's delays, and the DMC timer not reaching the end of its period.
+uint32_t quiet_steps() {
+    const auto& a = cyc_apu;
+    if (cyc_audio_enabled() || a.reset_delay >= 0) return 0;
+    if (a.shift_delay[0] | a.shift_delay[1] | a.strobe | a.strobed) return 0;
+    if (a.frame_irq_clear | a.dmc_start_delay | a.dmc_enable_delay | a.dmc_dma_cooldown | a.quarter | a.half)
+        return 0;
+    for (const auto& l : a.len)
+        if (l.reload_pending) return 0;
+    uint32_t quiet_gets = a.dmc_timer > 2 ? (a.dmc_timer - 1u) / 2 : 0;
+    return std::min(frame_counter_quiet_steps(), 2 * quiet_gets + a.put);
+}
+
 }  // namespace
 
 void cyc_apu_power_on() {
     auto& a = cyc_apu;
     std::memset(&a, 0, sizeof a);
+    cyc_apu_wake();
     a.put = 1;
     a.reset_delay = -1;
     a.dmc_rate = 428;
@@ -451,7 +481,7 @@ void cyc_apu_power_on() {
     a.tri_output = 15;
 }
 
-void cyc_apu_step() {
+void cyc_apu_step_full() {
     auto& a = cyc_apu;
     cyc_pad_step(!a.put);
     if (a.put) put_step();
@@ -466,17 +496,13 @@ void cyc_apu_step() {
         mix();
     }
     a.put ^= 1;
-}
-
-void cyc_apu_update_irq_line() {
-    auto& a = cyc_apu;
-    cyc_hw.irq_line = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
-    if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
+    cyc_apu_quiet = quiet_steps();
 }
 
 void cyc_apu_cpu_write(uint16_t address, uint8_t value) {
     unsigned r = address & 0x1F;
     if (r >= 24) return;
+    cyc_apu_wake();
     if (r < 16) cyc_apu.reg[r] = value;
     register_writes[r](value);
 }
@@ -489,6 +515,7 @@ uint8_t cyc_apu_read_status() {
         if (a.len[ch].count) v |= uint8_t(1 << ch);
     cyc_hw.internal_bus = v;
     a.frame_irq_clear = 1;
+    cyc_apu_wake();
     return v;
 }
 
@@ -502,6 +529,7 @@ void cyc_apu_channel_levels(uint8_t out[5]) {
 
 void* cyc_apu_state(size_t* size) {
     *size = sizeof cyc_apu;
+    cyc_apu_wake();  // the caller may write the record
     return &cyc_apu;
 }
 
@@ -515,11 +543,15 @@ void cyc_apu_dump(FILE* file) {
 
 bool cyc_apu_irq_flag() { return cyc_apu.dmc_irq || cyc_apu.frame_irq_out; }
 uint16_t cyc_apu_noise_shift() { return cyc_apu.noise_shift; }
-void cyc_apu_set_dmc_timer(uint16_t timer) { cyc_apu.dmc_timer = timer; }
+void cyc_apu_set_dmc_timer(uint16_t timer) {
+    cyc_apu.dmc_timer = timer;
+    cyc_apu_wake();
+}
 
 void cyc_apu_set_noise(uint16_t shift, uint16_t timer) {
     cyc_apu.noise_shift = shift;
     cyc_apu.noise_timer = timer;
+    cyc_apu_wake();
 }
 
 void cyc_apu_export_dmc(cyc_dma_state* out) {

@@ -9,11 +9,20 @@
 // cycle this is. Channel timers, envelopes, sweeps and the linear counter run
 // only while an audio output is enabled (audio.h); length counters, the frame
 // counter, the DMC, DMA and the controllers always run.
+//
+// Most steps change nothing but the frame counter's count, the DMC timer and
+// the parity. A full step counts how many such quiet steps follow
+// (cyc_apu_quiet), and those take a short path with the same effect. Every
+// change to the record from outside a step ends the quiet run
+// (cyc_apu_wake): register writes and reads with side effects, DMA fetches,
+// power-on, and code that writes the record directly.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "../cart/cart.h"
+#include "../machine/clock.h"
 #include "../machine/field.h"
 
 struct cyc_apu_length {
@@ -137,9 +146,32 @@ struct cyc_dma_state {
     uint8_t dmc_dma;
 };
 
+extern uint32_t cyc_apu_quiet;  // quiet steps to come
+
 void cyc_apu_power_on();
-void cyc_apu_step();
-void cyc_apu_update_irq_line();
+void cyc_apu_step_full();
+inline void cyc_apu_wake() { cyc_apu_quiet = 0; }
+
+inline void cyc_apu_step() {
+    auto& a = cyc_apu;
+    if (!cyc_apu_quiet) {
+        cyc_apu_step_full();
+        return;
+    }
+    cyc_apu_quiet--;
+    a.counter++;
+    if (!a.put) a.dmc_timer = uint16_t(a.dmc_timer - 2);
+    a.put ^= 1;
+}
+
+// The IRQ line at master tick 7. A frame flag raised while not inhibited
+// reaches the line at the next update.
+inline void cyc_apu_update_irq_line() {
+    auto& a = cyc_apu;
+    cyc_hw.irq_line = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
+    if (a.frame_irq && !a.irq_inhibit) a.frame_irq_out = 1;
+}
+
 void cyc_apu_cpu_write(uint16_t address, uint8_t value);
 uint8_t cyc_apu_read_status();
 // Pulse 1, pulse 2, triangle, noise, DMC.

@@ -1,6 +1,7 @@
 #include "audio.h"
 
 #include "../cart/cart.h"
+#include "apu.h"
 
 cyc_audio_out_t cyc_audio_out;
 cyc_audio_ring_t cyc_audio_ring;
@@ -65,6 +66,7 @@ void cyc_audio_set_console(int console) {
 void cyc_audio_configure(bool enable, int rate) {
     auto& o = cyc_audio_out;
     o.enabled = enable && rate > 0;
+    cyc_apu_wake();  // quiet steps skip the channel timers
     if (!o.enabled) return;
     double dt = 1.0 / rate;
     o.cycles_per_sample = CYC_CPU_HZ / rate;

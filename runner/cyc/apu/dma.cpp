@@ -49,6 +49,7 @@ void dmc_fetch() {
     a.dmc_dma = 0;
     a.oam_dma_aligned = 0;  // an interrupted OAM copy reads its byte again
     a.dmc_dma_cooldown = 2;
+    cyc_apu_wake();
 }
 
 }  // namespace
@@ -59,11 +60,6 @@ void cyc_dma_start_oam(uint8_t page) {
     a.oam_dma_first = 1;
     a.oam_dma_page = page;
     a.oam_dma_index = 0;
-}
-
-bool cyc_dma_wants_halt() {
-    const auto& a = cyc_apu;
-    return cyc_hw.cpu_reading && ((a.dmc_dma && (a.implicit_abort | a.dmc_playing)) || a.oam_dma);
 }
 
 void cyc_dma_cycle() {
@@ -87,9 +83,3 @@ void cyc_dma_cycle() {
     a.dmc_dma_halt = 0;
     a.oam_dma_halt = 0;
 }
-
-void cyc_dma_clear_implicit_abort() {
-    if (cyc_apu.dmc_dma && cyc_apu.implicit_abort) cyc_apu.implicit_abort = 0;
-}
-
-bool cyc_apu_oam_dma_active() { return cyc_apu.oam_dma != 0; }

@@ -10,8 +10,19 @@
 #pragma once
 #include <cstdint>
 
+#include "../machine/clock.h"
+#include "apu.h"
+
 void cyc_dma_start_oam(uint8_t page);  // $4014 write
-bool cyc_dma_wants_halt();
 void cyc_dma_cycle();
-void cyc_dma_clear_implicit_abort();
-bool cyc_apu_oam_dma_active();
+
+inline bool cyc_dma_wants_halt() {
+    const auto& a = cyc_apu;
+    return cyc_hw.cpu_reading && ((a.dmc_dma && (a.implicit_abort | a.dmc_playing)) || a.oam_dma);
+}
+
+inline void cyc_dma_clear_implicit_abort() {
+    if (cyc_apu.dmc_dma && cyc_apu.implicit_abort) cyc_apu.implicit_abort = 0;
+}
+
+inline bool cyc_apu_oam_dma_active() { return cyc_apu.oam_dma != 0; }

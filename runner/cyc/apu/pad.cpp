@@ -9,6 +9,7 @@ uint8_t cyc_pad_read_bit(int port) {
     port &= 1;
     a.shift_delay[port] = 2;
     a.strobed = 0;
+    cyc_apu_wake();
     return uint8_t(a.shift[port] >> 7);
 }
 

@@ -1,12 +1,7 @@
 #include "bus.h"
 
-#include "../apu/apu.h"
-#include "../apu/dma.h"
 #include "../apu/pad.h"
-#include "../cart/cart.h"
-#include "../ppu/ppu.h"
-#include "clock.h"
-#include "trace.h"
+#include "cycle.h"
 
 cyc_store_watch_fn cyc_store_watch = cyc_store_watch_none;
 uint8_t cyc_watch_flags[CYC_WATCH_COUNT];
@@ -24,26 +19,13 @@ static inline void ppu_catch_up() {
     if (cyc_ppu_lagging) cyc_ppu_sync();
 }
 
-static inline void read_prg(uint16_t address) {
-    auto& hw = cyc_hw;
-    uint32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
-    if (!(entry & CYC_PRG_UNMAPPED)) {
-        hw.data_bus = entry & CYC_PRG_RAM
-                          ? cyc_cart.prg_ram[(entry | (address & 0xFFF)) & 0x1FFFF]
-                          : cyc_cart.prg_rom[entry | (address & 0xFFF)];
-        hw.data_driven = 1;
-    }
-    cyc_cart_read_snoop(address, hw.data_bus);
-}
-
 uint8_t cyc_bus_read_decode(uint16_t address) {
     auto& hw = cyc_hw;
     hw.data_driven = 0;
     if (address >= 0x8000) {
-        read_prg(address);
+        cyc_cycle::read_prg(address);
     } else if (address < 0x2000) {
-        hw.data_bus = hw.ram[address & 0x7FF];
-        hw.data_driven = 1;
+        cyc_cycle::read_ram(address);
     } else if (address < 0x4000) {
         hw.data_bus = cyc_ppu_cpu_read(address);
         hw.data_driven = 1;

@@ -3,6 +3,7 @@
 // on exactly the cycles an instruction marks. Native units carry their own
 // copies with the same behaviour; this is the interpreter's copy.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "bus.h"
@@ -22,20 +23,22 @@ inline void cyc_cpu_poll(unsigned mode) {
         cyc_cpu.irq_pending = cyc_hw.irq_line && !cyc_cpu.i;
 }
 
-inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
-    cyc_bus_begin(address, CYC_BUS_READ);
-    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
-    uint8_t value = cyc_bus_read(address);
-    cyc_bus_end(mode & CYC_MODE_LAST);
-    return value;
-}
+// Whole bus cycles: begin, the poll the mode asks for, the access, end.
+// There is one function for each mode (by its three bits), so that a cycle
+// keeps nothing in registers but its address and value.
+using cyc_read_cycle_fn = uint8_t (*)(uint16_t address);
+using cyc_write_cycle_fn = void (*)(uint16_t address, uint8_t value);
+extern const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles;
+extern const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles;
 
-inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
-    cyc_bus_begin(address, CYC_BUS_WRITE);
-    if (mode & CYC_MODE_POLL) cyc_cpu_poll(CYC_MODE_POLL);
-    cyc_bus_write(address, value);
-    cyc_bus_end(mode & CYC_MODE_LAST);
+inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
+    return cyc_cpu_read_cycles[mode & 7](address);
 }
+inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
+    cyc_cpu_write_cycles[mode & 7](address, value);
+}
+// The opcode fetch of an instruction start, traced.
+uint8_t cyc_cpu_fetch_cycle(uint16_t pc);
 
 inline uint8_t cyc_cpu_pack_p(unsigned b) {
     return uint8_t(cyc_cpu.n << 7 | cyc_cpu.v << 6 | 0x20 | b << 4 | cyc_cpu.d << 3 |

@@ -6,7 +6,6 @@
 
 #include "cpu_cycle.h"
 #include "opcodes.h"
-#include "trace.h"
 
 namespace {
 
@@ -322,11 +321,7 @@ constexpr std::array<handler, 256> handlers = make_handlers(std::make_index_sequ
 
 void cyc_cpu_interp_step() {
     uint16_t pc = cyc_cpu.pc;
-    cyc_bus_begin(pc, CYC_BUS_READ);
-    if (cyc_trace_enabled)
-        cyc_trace_insn(pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_p(0) & 0xCF);
-    uint8_t opcode = cyc_bus_read(pc);
-    cyc_bus_end(false);
+    uint8_t opcode = cyc_cpu_fetch_cycle(pc);
     if (cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending) {
         cyc_cpu_interrupt(false);
         return;

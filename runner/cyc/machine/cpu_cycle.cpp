@@ -1,0 +1,48 @@
+#include "cpu_cycle.h"
+
+#include <utility>
+
+#include "cycle.h"
+
+namespace {
+
+template <unsigned Mode>
+uint8_t read_cycle(uint16_t address) {
+    cyc_cycle::begin(address, CYC_BUS_READ);
+    if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
+    uint8_t value = cyc_cycle::read_at_cpu_address(cyc_hw.cpu_addr);
+    cyc_cycle::end(Mode & CYC_MODE_LAST);
+    return value;
+}
+
+template <unsigned Mode>
+void write_cycle(uint16_t address, uint8_t value) {
+    cyc_cycle::begin(address, CYC_BUS_WRITE);
+    if constexpr ((Mode & CYC_MODE_POLL) != 0) cyc_cpu_poll(CYC_MODE_POLL);
+    cyc_bus_write(cyc_hw.cpu_addr, value);
+    cyc_cycle::end(Mode & CYC_MODE_LAST);
+}
+
+template <unsigned... M>
+constexpr std::array<cyc_read_cycle_fn, 8> read_cycles(std::integer_sequence<unsigned, M...>) {
+    return {&read_cycle<M>...};
+}
+
+template <unsigned... M>
+constexpr std::array<cyc_write_cycle_fn, 8> write_cycles(std::integer_sequence<unsigned, M...>) {
+    return {&write_cycle<M>...};
+}
+
+}  // namespace
+
+const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles = read_cycles(std::make_integer_sequence<unsigned, 8>{});
+const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles = write_cycles(std::make_integer_sequence<unsigned, 8>{});
+
+uint8_t cyc_cpu_fetch_cycle(uint16_t pc) {
+    cyc_cycle::begin(pc, CYC_BUS_READ);
+    if (cyc_trace_enabled) [[unlikely]]
+        cyc_trace_insn(pc, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_p(0) & 0xCF);
+    uint8_t opcode = cyc_cycle::read_at_cpu_address(pc);
+    cyc_cycle::end(false);
+    return opcode;
+}

@@ -1,0 +1,149 @@
+// The bus cycle's common path, inline for the code that runs cycles: the
+// clock's entry points (clock.cpp) and the CPU's whole read and write cycles
+// (cpu_cycle.cpp). Rare cases (an isolated call, ticks pulled ahead by a
+// catch-up, DMA) leave through the out-of-line helpers declared here.
+#pragma once
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+
+#include "../apu/apu.h"
+#include "../apu/dma.h"
+#include "../cart/cart.h"
+#include "../ppu/ppu.h"
+#include "bus.h"
+#include "clock.h"
+#include "cpu.h"
+#include "trace.h"
+
+void cyc_clock_isolated_cycle();  // counts a cycle of an isolated call
+void cyc_clock_finish_cycle();    // the ticks left of a cycle a catch-up began
+void cyc_clock_dma_cycles();      // stolen cycles while a DMA unit halts the CPU
+void cyc_clock_next_tick();     // runs the current tick and moves on
+
+namespace cyc_cycle {
+
+// The work of master tick T at alignment A, resolved at compile time so the
+// common cycle is a straight sequence of calls. Lag: the PPU is lagging, so
+// its half-steps are only counted, and the NMI input first has the PPU catch
+// up when an owed half-step could change it.
+template <int A, int T, bool Lag>
+[[gnu::always_inline]] inline void tick_work() {
+    if constexpr (T == 0) {
+        if (cyc_cart.needs_m2_tick) cyc_cart_m2_tick();
+    } else if constexpr (T == 4) {
+        if constexpr (Lag) cyc_ppu_sync_if_due();
+        cyc_cpu_set_nmi_line(cyc_ppu.nmi_enable && cyc_ppu.vblank);
+    } else if constexpr (T == 7) {
+        cyc_apu_update_irq_line();
+    }
+    // PPU half-steps fall on the ticks where T + A is even.
+    constexpr int phase = (T + A) & 3;
+    if constexpr (Lag) cyc_ppu_owed += ((T + cyc_hw.align) & 1) ^ 1;
+    else if constexpr (phase == 0) cyc_ppu_half_dot_first();
+    else if constexpr (phase == 2) cyc_ppu_half_dot_second();
+    if constexpr (T == 0) cyc_apu_step();
+    else if constexpr (T == 11) {
+        if (cyc_cart.is_fds) cyc_cart_disk_clock();
+    }
+}
+
+// While the PPU lags, nothing looks at the tick number before the cycle's
+// access (no board hook runs from a half-step), so it is set once after.
+template <int A, bool Lag, int... T>
+[[gnu::always_inline]] inline void ticks(std::integer_sequence<int, T...>) {
+    if constexpr (Lag) (tick_work<A, T + 1, Lag>(), ...);
+    else ((cyc_hw.tick = uint8_t(T + 1), tick_work<A, T + 1, Lag>()), ...);
+}
+
+// Runs f with the alignment as a compile-time constant.
+template <class F>
+[[gnu::always_inline]] inline void at_alignment(F f) {
+    switch (cyc_hw.align) {
+    case 0: f(std::integral_constant<int, 0>{}); break;
+    case 1: f(std::integral_constant<int, 1>{}); break;
+    case 2: f(std::integral_constant<int, 2>{}); break;
+    default: f(std::integral_constant<int, 3>{}); break;
+    }
+}
+
+// Ticks 1 to 11 of a cycle, unrolled. A lagging PPU is owed its half-steps
+// whatever the alignment; a stepping one takes them in the order it sets.
+[[gnu::always_inline]] inline void ticks_1_to_11() {
+    using seq = std::make_integer_sequence<int, 11>;
+    if (cyc_ppu_lagging) [[likely]] ticks<0, true>(seq{});
+    else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a, false>(seq{}); });
+}
+
+[[gnu::always_inline]] inline void tick_zero() {
+    if (cyc_ppu_lagging) [[likely]] tick_work<0, 0, true>();
+    else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
+}
+
+// The cartridge's $8000-$FFFF: a mapped window drives the bus, and the
+// board may watch the read.
+inline void read_prg(uint16_t address) {
+    auto& hw = cyc_hw;
+    uint32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
+    if (!(entry & CYC_PRG_UNMAPPED)) {
+        hw.data_bus = entry & CYC_PRG_RAM
+                          ? cyc_cart.prg_ram[(entry | (address & 0xFFF)) & 0x1FFFF]
+                          : cyc_cart.prg_rom[entry | (address & 0xFFF)];
+        hw.data_driven = 1;
+    }
+    cyc_cart_read_snoop(address, cyc_hw.data_bus);
+}
+
+inline void read_ram(uint16_t address) {
+    cyc_hw.data_bus = cyc_hw.ram[address & 0x7FF];
+    cyc_hw.data_driven = 1;
+}
+
+// A read at the CPU's own address (cyc_hw.cpu_addr): there RAM and
+// $8000-$FFFF never meet the $4015-$4017 rule, so they skip the full decode.
+[[gnu::always_inline]] inline uint8_t read_at_cpu_address(uint16_t address) {
+    auto& hw = cyc_hw;
+    if (address >= 0x2000 && address < 0x8000) return cyc_bus_read_decode(address);
+    hw.data_driven = 0;
+    if (address >= 0x8000) read_prg(address);
+    else read_ram(address);
+    hw.internal_bus = hw.data_bus;
+    if (cyc_trace_enabled) [[unlikely]] cyc_trace_bus_access(address, hw.data_bus, false);
+    return hw.data_bus;
+}
+
+// Ticks 1-11 (before the access), then any DMA cycles.
+[[gnu::always_inline]] inline void begin(uint16_t address, cyc_bus_kind kind) {
+    cyc_hw.cpu_addr = address;
+    cyc_hw.cpu_reading = kind == CYC_BUS_READ;
+    cyc_dma_stall_cycles = 0;
+    if (cyc_isolated) [[unlikely]] {
+        cyc_clock_isolated_cycle();
+        return;
+    }
+    if (cyc_hw.tick == 1) [[likely]] {
+        ticks_1_to_11();
+        cyc_hw.tick = 0;
+    } else {
+        cyc_clock_finish_cycle();
+    }
+    if (cyc_dma_wants_halt()) [[unlikely]] cyc_clock_dma_cycles();
+}
+
+// Tick 0 (after the access).
+[[gnu::always_inline]] inline void end(bool last) {
+    if (cyc_isolated) [[unlikely]] return;
+    cyc_dma_clear_implicit_abort();
+    if (cyc_trace_enabled) [[unlikely]] cyc_trace_cycle(last, cyc_hw.data_bus);
+    cyc_hw.cycles++;
+    if (cyc_hw.tick == 0) [[likely]] {
+        tick_zero();
+        cyc_hw.tick = 1;
+    } else {
+        cyc_clock_next_tick();
+    }
+    // The frame loop looks at the frame flags at the next instruction start.
+    if (cyc_ppu_lagging) cyc_ppu_sync_if_due();
+}
+
+}  // namespace cyc_cycle
