@@ -172,7 +172,7 @@ extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
 
 // The lagging PPU (lag.cpp). Inside the frame loop, on a board that never
 // looks at the PPU's bus, the clock may only count the half-steps it owes
-// (cyc_ppu_owe) and the PPU runs them later (cyc_ppu_sync): before any PPU
+// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): before any PPU
 // register access, cartridge register access or store-watch call, when an
 // owed half-step could change the NMI input or the frame flags, and when the
 // frame loop stops or hands control to outside code. While lagging, the
@@ -181,7 +181,6 @@ extern uint8_t cyc_ppu_lagging;      // the clock is counting instead of steppin
 extern uint32_t cyc_ppu_owed;        // half-steps the PPU is behind the clock
 extern uint8_t cyc_ppu_owed_second;  // the first owed half-step is a second half
 extern uint32_t cyc_ppu_calm;        // owed half-steps that may run before anything outside could tell
-inline void cyc_ppu_owe() { cyc_ppu_owed++; }
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
