@@ -31,14 +31,21 @@ using cyc_write_cycle_fn = void (*)(uint16_t address, uint8_t value);
 extern const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles;
 extern const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles;
 
+// Native code's reads of bytes it already knows (its own opcodes and
+// operands), by mode like the others.
+using cyc_known_read_cycle_fn = void (*)(uint16_t address, uint8_t value);
+extern const std::array<cyc_known_read_cycle_fn, 8> cyc_cpu_known_read_cycles;
+
 inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
     return cyc_cpu_read_cycles[mode & 7](address);
 }
 inline void cyc_cpu_write_cycle(uint16_t address, uint8_t value, unsigned mode) {
     cyc_cpu_write_cycles[mode & 7](address, value);
 }
-// The opcode fetch of an instruction start, traced.
+// The opcode fetch of an instruction start, traced; the second form for
+// native code, which knows the opcode.
 uint8_t cyc_cpu_fetch_cycle(uint16_t pc);
+void cyc_cpu_fetch_known_cycle(uint16_t pc, uint8_t opcode);
 
 inline uint8_t cyc_cpu_pack_p(unsigned b) {
     return uint8_t(cyc_cpu.n << 7 | cyc_cpu.v << 6 | 0x20 | b << 4 | cyc_cpu.d << 3 |

@@ -1,7 +1,8 @@
-// What a native unit includes: its private copies of the two cycle helpers
-// that exist only in units (the opcode fetch and the read of an operand byte
-// the unit already knows), the instruction prologues, and the eight exits
-// through which a quarter handler returns to cyc_native_run.
+// What a native unit includes: the two cycle helpers that exist only in
+// units (the opcode fetch and the read of an operand byte the unit already
+// knows, both through the machine's known-byte cycles), the instruction
+// prologues, and the eight exits through which a quarter handler returns to
+// cyc_native_run.
 //
 // A quarter handler takes no arguments, starts at cyc_cpu.pc (a start of its
 // own quarter), makes every bus cycle exactly as the interpreter does and
@@ -20,20 +21,13 @@
 // The opcode fetch of an instruction whose opcode the unit knows; true when
 // an interrupt or reset is pending and must be taken instead.
 static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
-    cyc_bus_begin(address, CYC_BUS_READ);
-    if (cyc_trace_enabled == 1)
-        cyc_trace_insn(address, cyc_cpu.a, cyc_cpu.x, cyc_cpu.y, cyc_cpu.s, cyc_cpu_pack_p(0) & 0xCF);
-    cyc_bus_read_known(address, opcode);
-    cyc_bus_end(false);
+    cyc_cpu_fetch_known_cycle(address, opcode);
     return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
 }
 
 // The read cycle of one of the current instruction's own bytes.
 static inline uint8_t cyc_cpu_read_known(uint16_t address, uint8_t value, unsigned mode) {
-    cyc_bus_begin(address, CYC_BUS_READ);
-    if (mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) cyc_cpu_poll(mode);
-    cyc_bus_read_known(address, value);
-    cyc_bus_end(mode >= CYC_MODE_LAST);
+    cyc_cpu_known_read_cycles[mode & 7](address, value);
     return value;
 }
 
