@@ -69,7 +69,7 @@ bool run_compiled(uint16_t pc) {
     return true;
 }
 
-// Serves the hook site at the PC, or runs the next piece of CPU work.
+// Serves the hook site at the PC, or runs the next stretch of CPU work.
 void instruction_start() {
     if (cyc_hooks_armed) {
         cyc_hook_stop = 0;

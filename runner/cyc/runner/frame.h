@@ -1,5 +1,5 @@
 // The frame loop: runs the console one video frame at a time and decides,
-// at every instruction start, who executes the next piece of 6502 work: a
+// at every instruction start, who executes the next stretch of 6502 work: a
 // hook site's plugins, native code through the page table, a RAM-code view,
 // or the interpreter. Native code and the interpreter make the same bus
 // cycles, so the choice changes speed and bookkeeping, never timing.
