@@ -163,7 +163,7 @@ inline void cyc_ppu_strobes_at_rest() {
     p.ale = fetching && !even;
 }
 
-// CPU port (port.cpp): the pieces of the half-steps that belong to it, in
+// CPU port (port.cpp): the half-steps' work that belongs to it, in
 // the order the half-steps call them.
 void cyc_ppu_countdown_2005();
 void cyc_ppu_chains_first();

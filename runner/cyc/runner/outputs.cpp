@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int WAV_PIECE = 4096;
+constexpr int WAV_CHUNK = 4096;
 
 void put_le(uint8_t*& p, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; i++) *p++ = uint8_t(v >> (8 * i));
@@ -69,9 +69,9 @@ bool cyc_wav_open(cyc_wav_out* wav, const char* path) {
 }
 
 void cyc_wav_drain(cyc_wav_out* wav) {
-    int16_t samples[WAV_PIECE];
-    uint8_t bytes[WAV_PIECE * 2];
-    for (int n; (n = cyc_audio_read(samples, WAV_PIECE)) > 0;) {
+    int16_t samples[WAV_CHUNK];
+    uint8_t bytes[WAV_CHUNK * 2];
+    for (int n; (n = cyc_audio_read(samples, WAV_CHUNK)) > 0;) {
         uint8_t* p = bytes;
         for (int i = 0; i < n; i++) put_le(p, uint16_t(samples[i]), 2);
         std::fwrite(bytes, 2, size_t(n), wav->file);
