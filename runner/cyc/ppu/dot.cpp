@@ -527,8 +527,9 @@ run_kind run_here() {
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
 // of the given kind with rendering on, less what finish_run sets once; kind
-// is the step's (cyc_ppu_step_kinds), or a constant standing for it.
-template <unsigned LineKind>
+// is the step's (cyc_ppu_step_kinds), or a constant standing for it. A
+// FetchPhase of 0-7 is the place in its slot of a sprite fetch dot entered.
+template <unsigned LineKind, int FetchPhase = -1>
 void rendering_dot(cyc_ppu_t& p, const picture_line& picture, unsigned kind) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
     if (render_line && (kind & CYC_DOT_LINE_END)) update_v_at_line_end(p);
@@ -539,7 +540,8 @@ void rendering_dot(cyc_ppu_t& p, const picture_line& picture, unsigned kind) {
     p.ale = render_line && !fetching_dot;
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset) p.oam2_reset--;
-    if (render_line) cyc_ppu_sprite_dot<true>(kind);
+    if constexpr (FetchPhase >= 0) cyc_ppu_sprite_fetch_dot<FetchPhase>();
+    else if (render_line) cyc_ppu_sprite_dot<true>(kind);
     uint8_t colour = shift_colours(p);
     if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) write_picture(picture, p.dot, colour);
     if (render_line) background_dot<true>(p, kind, LineKind);
@@ -722,6 +724,26 @@ static_assert([] {
     return true;
 }());
 
+// A visible line's sprite fetch dots whose places in their slot run from
+// `from` up to `end`, each dot's work folded for its place.
+template <unsigned... Phase>
+void sprite_fetch_dots(cyc_ppu_t& p, const picture_line& picture, unsigned from, unsigned end,
+                       std::integer_sequence<unsigned, Phase...>) {
+    ((Phase >= from && Phase < end
+          ? rendering_dot<CYC_LINE_RENDER | CYC_LINE_VISIBLE, Phase>(p, picture, sprite_fetch_step)
+          : void()),
+     ...);
+}
+
+// The sprite fetch dots from here to the end of the slot, at most `dots`
+// of them. Returns the dots run.
+unsigned sprite_fetch_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
+    unsigned from = p.dot & 7, count = 8 - from;
+    if (count > dots) count = dots;
+    sprite_fetch_dots(p, picture, from, from + count, std::make_integer_sequence<unsigned, 8>{});
+    return count;
+}
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
@@ -736,8 +758,11 @@ template <unsigned LineKind, bool Quiet>
                 i += pixel_run(p, picture, dots - i);
                 continue;
             }
-            if (p.dot >= 259 && p.dot < 320) rendering_dot<LineKind>(p, picture, sprite_fetch_step);
-            else if (p.dot >= 320 && p.dot < 336) rendering_dot<LineKind>(p, picture, prefetch_step);
+            if (p.dot >= 259 && p.dot < 320) {
+                i += sprite_fetch_run(p, picture, dots - i);
+                continue;
+            }
+            if (p.dot >= 320 && p.dot < 336) rendering_dot<LineKind>(p, picture, prefetch_step);
             else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         } else {
             rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
@@ -775,7 +800,6 @@ void cyc_ppu_bus_write(uint8_t data) {
     }
 }
 
-// During the sprite fetches (dots 257-320) every slot is a nametable read.
 unsigned cyc_ppu_run_dots(unsigned most) {
     run_kind run = most ? run_here() : NO_RUN;
     if (run == NO_RUN) return 0;
@@ -788,10 +812,23 @@ unsigned cyc_ppu_run_dots(unsigned most) {
     return dots;
 }
 
-void cyc_ppu_bg_fetch() {
-    auto& p = cyc_ppu;
-    bg_fetch<false>(p.dot >= 257 && p.dot <= 320 ? 1 : (p.dot - 1) & 7);
+// Flattened, so that a sprite fetch in a run of whole dots carries the
+// whole read inline.
+template <bool AtRest>
+[[gnu::flatten]] uint8_t cyc_ppu_fetch_data_phase() {
+    return fetch_data_phase<AtRest>();
 }
+template uint8_t cyc_ppu_fetch_data_phase<false>();
+template uint8_t cyc_ppu_fetch_data_phase<true>();
+
+// During the sprite fetches (dots 257-320) every data phase is a nametable
+// read at the tile's address.
+template <bool AtRest>
+[[gnu::flatten]] void cyc_ppu_sprite_nametable_read() {
+    bg_fetch<AtRest>(1);
+}
+template void cyc_ppu_sprite_nametable_read<false>();
+template void cyc_ppu_sprite_nametable_read<true>();
 
 // Rendering with the port at rest is by far the commonest path.
 void cyc_ppu_half_dot_first() {

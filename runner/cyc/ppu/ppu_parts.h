@@ -150,7 +150,12 @@ unsigned cyc_ppu_run_dots(unsigned most);
 // PPU memory bus (dot.cpp).
 uint8_t cyc_ppu_bus_access();
 void cyc_ppu_bus_write(uint8_t data);
-void cyc_ppu_bg_fetch();
+// A fetch's data phase (AtRest: the strobes follow the dot, as in a run of
+// whole dots), and the nametable read of a sprite fetch slot's data phase.
+template <bool AtRest>
+uint8_t cyc_ppu_fetch_data_phase();
+template <bool AtRest>
+void cyc_ppu_sprite_nametable_read();
 
 // The strobes of a first half-step while the $2007 chains are at rest: only
 // rendering drives the bus, addresses on odd dots, reads on even ones.
@@ -205,6 +210,10 @@ inline void cyc_ppu_decay_by(unsigned steps) {
 // are left out.
 template <bool AtRest>
 void cyc_ppu_sprite_dot(unsigned kind);
+// The same in a run of whole dots (cyc_ppu_run_dots) for a sprite fetch
+// dot, Phase its place in the slot (0-7).
+template <unsigned Phase>
+void cyc_ppu_sprite_fetch_dot();
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
 // Returns the colour entering the colour pipeline; bg_shifters: the

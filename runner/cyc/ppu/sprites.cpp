@@ -6,8 +6,10 @@
 //
 // Evaluating means eval_bg or eval_spr is set (the copies of the show bits
 // that gate fetches); rendering means show_bg or show_spr is set.
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "ppu_parts.h"
 
@@ -206,61 +208,64 @@ uint8_t reverse_bits(uint8_t b) {
     return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+template <bool InRun>
 uint8_t fetch_sprite_plane(cyc_ppu_t& p, unsigned slot, bool high) {
     uint16_t address = sprite_pattern_address(p, high);
     p.par_chr = address;
     p.vbus = uint16_t((address & 0xFF00) | p.octal_latch);
-    uint8_t byte = cyc_ppu_bus_access();
+    uint8_t byte = cyc_ppu_fetch_data_phase<InRun>();
     if (p.spr_attr[slot] & 0x40) byte = reverse_bits(byte);
     return p.sprite_row >= sprite_height(p) ? 0 : byte;
 }
 
+// One dot of a sprite's fetch slot: Phase is the dot's place in the slot,
+// 0-7 (two dummy nametable fetches, then the two pattern planes). InRun:
+// in a run of whole dots, where rendering is on and the strobes follow the
+// dot; elsewhere the reads take the strobes as they stand.
+template <bool InRun, unsigned Phase>
 void fetch_phase(cyc_ppu_t& p) {
     unsigned slot = ((p.dot - 1) >> 3) & 7;
-    switch ((p.dot - 1) & 7) {
-    case 0:
+    if constexpr (Phase == 0) {
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
         step_oam2_unless_full(p);
-        break;
-    case 1:
+    } else if constexpr (Phase == 1) {
         p.sprite_row = uint16_t((p.scanline & 0xFF) - p.oam_buffer);
-        cyc_ppu_bg_fetch();
+        cyc_ppu_sprite_nametable_read<InRun>();
         step_oam2_unless_full(p);
-        break;
-    case 2:
+    } else if constexpr (Phase == 2) {
         p.load_tile = p.oam_buffer;
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
         step_oam2_unless_full(p);
-        break;
-    case 3:
+    } else if constexpr (Phase == 3) {
         p.spr_attr[slot] = p.load_attr = p.oam_buffer;
-        cyc_ppu_bg_fetch();
-        break;
-    case 4:
+        cyc_ppu_sprite_nametable_read<InRun>();
+    } else if constexpr (Phase == 4) {
         p.spr_x[slot] = p.oam_buffer;
         p.par_chr = p.vbus = sprite_pattern_address(p, false);
-        break;
-    case 5:
-        p.spr_lo[slot] = fetch_sprite_plane(p, slot, false);
-        break;
-    case 6:
+    } else if constexpr (Phase == 5) {
+        p.spr_lo[slot] = fetch_sprite_plane<InRun>(p, slot, false);
+    } else if constexpr (Phase == 6) {
         p.par_chr = p.vbus = sprite_pattern_address(p, true);
-        break;
-    default:
-        p.spr_hi[slot] = fetch_sprite_plane(p, slot, true);
+    } else {
+        p.spr_hi[slot] = fetch_sprite_plane<InRun>(p, slot, true);
         step_oam2_unless_full(p);
-        break;
     }
 }
 
-template <bool AtRest>
-void fetch_dot(cyc_ppu_t& p, bool evaluating) {
+template <unsigned... Phase>
+constexpr std::array<void (*)(cyc_ppu_t&), 8> fetch_phase_table(std::integer_sequence<unsigned, Phase...>) {
+    return {fetch_phase<false, Phase>...};
+}
+constexpr auto fetch_phases = fetch_phase_table(std::make_integer_sequence<unsigned, 8>{});
+
+template <bool AtRest, typename Phase>
+void fetch_dot(cyc_ppu_t& p, bool evaluating, Phase phase) {
     p.cur_has_s0 = p.next_has_s0;
     if (evaluating) p.oam_addr = 0;
     if (!AtRest && p.oamc_disabled) record_oam_corruption(p);
     if (p.rd) p.octal_latch = uint8_t(p.vbus);
     p.oam_buffer_in = evaluating ? p.oam2[p.oam2_addr & 31] : p.oam[p.oam_addr];
-    if (evaluating) fetch_phase(p);
+    if (evaluating) phase(p);
     if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
 }
 
@@ -389,12 +394,29 @@ void cyc_ppu_sprite_dot(unsigned kind) {
     bool evaluating = p.eval_bg | p.eval_spr;
     if (kind & CYC_DOT_CLEAR) clear_dot<AtRest>(p, evaluating);
     else if (kind & CYC_DOT_EVALUATE) evaluate_dot<AtRest>(p, evaluating);
-    else if (kind & CYC_DOT_SPRITE_FETCH) fetch_dot<AtRest>(p, evaluating);
+    else if (kind & CYC_DOT_SPRITE_FETCH) fetch_dot<AtRest>(p, evaluating, fetch_phases[(p.dot - 1) & 7]);
     else late_dot<AtRest>(p);
     if (evaluating && (kind & CYC_DOT_OAM2_RESET)) p.oam2_reset = 3;
 }
 template void cyc_ppu_sprite_dot<false>(unsigned kind);
 template void cyc_ppu_sprite_dot<true>(unsigned kind);
+
+// The step into a sprite fetch dot in a run of whole dots, as
+// cyc_ppu_sprite_dot<true> runs it there, with the dot's place in its slot
+// known.
+template <unsigned Phase>
+[[gnu::flatten]] void cyc_ppu_sprite_fetch_dot() {
+    auto& p = cyc_ppu;
+    fetch_dot<true>(p, p.eval_bg | p.eval_spr, fetch_phase<true, Phase>);
+}
+template void cyc_ppu_sprite_fetch_dot<0>();
+template void cyc_ppu_sprite_fetch_dot<1>();
+template void cyc_ppu_sprite_fetch_dot<2>();
+template void cyc_ppu_sprite_fetch_dot<3>();
+template void cyc_ppu_sprite_fetch_dot<4>();
+template void cyc_ppu_sprite_fetch_dot<5>();
+template void cyc_ppu_sprite_fetch_dot<6>();
+template void cyc_ppu_sprite_fetch_dot<7>();
 
 template <bool AtRest>
 uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters) {
