@@ -246,6 +246,12 @@ void enable_delay() {
 
 // ---- Frame counter ---------------------------------------------------------
 
+// The counts (after the step) at which the frame counter does something:
+// the first three quarter frames, and from the fourth on every step is
+// looked at (the four-step end, the five-step mode's last quarter and wrap).
+constexpr uint16_t frame_marks[4] = {7457, 14913, 22371, 29828};
+constexpr uint16_t five_step_mark = 37281;
+
 void four_step_end(uint16_t c) {
     auto& a = cyc_apu;
     if (c == 29828) {
@@ -274,12 +280,12 @@ void frame_counter() {
     uint16_t c1 = uint16_t(c0 + 1);
     a.counter = c1;
     // Nothing happens on the steps between the events.
-    if (c1 != 7457 && c1 != 14913 && c1 != 22371 && c1 < 29828) return;
+    if (c1 != frame_marks[0] && c1 != frame_marks[1] && c1 != frame_marks[2] && c1 < frame_marks[3]) return;
     if (c0 == 7456 || c0 == 22370) a.quarter = 1;
     if (c0 == 14912) a.quarter = a.half = 1;
     if (!a.five_step) {
         four_step_end(c1);
-    } else if (c1 == 37281) {
+    } else if (c1 == five_step_mark) {
         a.quarter = a.half = 1;
     } else if (c1 == 37282) {
         a.counter = 0;
@@ -438,7 +444,8 @@ void mix() {
 // Steps before the frame counter reaches a count at which something happens.
 uint32_t frame_counter_quiet_steps() {
     const auto& a = cyc_apu;
-    const uint16_t marks[4] = {7457, 14913, 22371, uint16_t(a.five_step ? 37281 : 29828)};
+    const uint16_t marks[4] = {frame_marks[0], frame_marks[1], frame_marks[2],
+                               a.five_step ? five_step_mark : frame_marks[3]};
     for (uint16_t m : marks)
         if (m > a.counter) return uint32_t(m - a.counter - 1);
     return 0;

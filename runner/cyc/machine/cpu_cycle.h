@@ -1,7 +1,8 @@
 // The per-cycle and arithmetic routines every instruction is written in,
 // whether interpreted or translated: one bus cycle each, polling interrupts
-// on exactly the cycles an instruction marks. Native units carry their own
-// copies with the same behaviour; this is the interpreter's copy.
+// on exactly the cycles an instruction marks. The interpreter and native
+// units share them; units read the bytes they already know through the
+// known-byte cycles.
 #pragma once
 #include <array>
 #include <cstdint>
