@@ -518,7 +518,7 @@ enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
 run_kind run_here() {
     const auto& p = cyc_ppu;
     if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
-    if (p.vset | p.vblank_pending | p.read2002 | p.skipped_dot) return NO_RUN;
+    if (p.vset | p.vblank_pending | p.skipped_dot) return NO_RUN;
     uint8_t path = current_path();
     if (path == CYC_PPU_QUIET) return QUIET_RUN;
     if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
@@ -807,6 +807,9 @@ unsigned cyc_ppu_run_dots(unsigned most) {
     unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
     unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
     if (dots > most) dots = most;
+    // A $2002 read since the last first half-step clears the flag in the
+    // run's first one; with the set pulse idle nothing else moves it.
+    if (p.read2002) p.read2002 = p.vblank = 0;
     if (run == QUIET_RUN) run_line_dots<true>(p, line_kind, dots);
     else run_line_dots<false>(p, line_kind, dots);
     return dots;

@@ -152,6 +152,7 @@ uint8_t read_status() {
     uint8_t vblank = p.vblank & 1;
     p.read2002 = 1;
     cyc_clock_catch_up(7);
+    if (cyc_ppu_lagging) cyc_ppu_sync();
     uint8_t r = uint8_t(vblank << 7 | (p.s0hit_late & 1) << 6 | (p.overflow_late & 1) << 5 |
                         (p.io_bus & 0x1F));
     p.addr_latch = 0;
@@ -201,7 +202,15 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
 
 // Only a $2007 read sets off anything the half-steps' choice of path looks
 // at (the read chain); the other reads leave the choice standing.
+// A $2002 read while the PPU lags and the vertical-blank flag is clear
+// leaves the PPU lagging: its catch-up's half-steps are owed and then run as
+// whole dots where they can. The read clears a flag that is clear, so the
+// NMI input sees nothing new before they run.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
+    if ((address & 7) == 2 && cyc_ppu_lagging) {
+        cyc_ppu_sync();
+        if (!cyc_ppu.vblank) return read_status();
+    }
     bool lagging = cyc_ppu_pause_lag();
     bool data = (address & 7) == 7;
     if (data) cyc_ppu_quiet = 0;
