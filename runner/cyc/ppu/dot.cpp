@@ -596,10 +596,17 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
 // last dot sets them.
 
 // The sprite side's dots: the secondary OAM clear up to dot 64, the
-// evaluation after it.
+// evaluation after it; steady stretches in one go, the other dots one by
+// one. Not inlined: in the run's loop the dot's whole work inlined here
+// leaves the compiler short of registers for both.
 template <bool Evaluate>
-void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
-    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+[[gnu::noinline]] void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    unsigned end = start + count;
+    for (unsigned dot = start + 1; dot <= end; dot++) {
+        if (unsigned steady = cyc_ppu_sprite_stretch<Evaluate>(dot, end)) {
+            dot += steady - 1;
+            continue;
+        }
         p.dot = uint16_t(dot);
         p.overflow_late = p.overflow;
         p.oam_latch = p.oam_buffer;

@@ -214,6 +214,11 @@ void cyc_ppu_sprite_dot(unsigned kind);
 // dot, Phase its place in the slot (0-7).
 template <unsigned Phase>
 void cyc_ppu_sprite_fetch_dot();
+// The same for a visible line's clear dots (Evaluate false, up to 64) or
+// evaluation dots from `first` to at most `last`, as long as they run
+// without anything but the commonest work; returns how many it ran.
+template <bool Evaluate>
+unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last);
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
 // Returns the colour entering the colour pipeline; bg_shifters: the

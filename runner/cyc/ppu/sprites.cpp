@@ -81,10 +81,27 @@ void clear_dot(cyc_ppu_t& p, bool evaluating) {
 
 // ---- dots 65-256: evaluation ----
 
+// The row of a sprite at Y on the next line; out of range at the height or above.
+uint16_t sprite_row_of(unsigned line, uint8_t y) { return uint16_t((line & 0xFF) - y); }
+
+// The OAM address of the Y of the sprite after the one at a.
+uint8_t next_sprite(uint8_t a) { return uint8_t((a & 0xFC) + 4); }
+
+// The OAM address after a compare at a that found its sprite out of
+// range: the next sprite's Y, or, while the search for a ninth sprite
+// goes on, the overflow search quirk's step.
+uint8_t past_sprite_out_of_range(uint8_t a, bool searching_ninth) {
+    if (searching_ninth) return uint8_t((a & 3) != 3 ? a + 5 : a + 1);
+    return next_sprite(a);
+}
+
+// A step of the OAM address from `from` to `to` that ran past its end.
+bool wrapped_around(uint8_t from, uint8_t to) { return to < from && to < 4; }
+
 // Tick 0 compares a Y byte. Returns false when the dot ends without the
 // common tail (a corrupted compare).
 bool compare_y(cyc_ppu_t& p, uint8_t a, bool corrupt) {
-    p.sprite_row = uint16_t((p.scanline & 0xFF) - p.oam_buffer);
+    p.sprite_row = sprite_row_of(p.scanline, p.oam_buffer);
     bool out = p.scanline == 261 || p.eval_nine || p.sprite_row >= sprite_height(p);
     if (out) {
         if (p.dot == 66) p.next_has_s0 = 0;
@@ -92,10 +109,7 @@ bool compare_y(cyc_ppu_t& p, uint8_t a, bool corrupt) {
             p.eval_odd_corrupt = 0;
             return false;
         }
-        if (!p.eval_nine && p.oam2_full)
-            p.oam_addr = uint8_t((a & 3) != 3 ? a + 5 : a + 1);  // the overflow search quirk
-        else
-            p.oam_addr = uint8_t((a & 0xFC) + 4);
+        p.oam_addr = past_sprite_out_of_range(a, !p.eval_nine && p.oam2_full);
         return true;
     }
     if (p.oam2_full) {
@@ -153,7 +167,7 @@ void evaluate_even(cyc_ppu_t& p) {
     uint8_t b;
     bool still = true;
     if (p.eval_wrapped) {
-        if (!corrupt) p.oam_addr = uint8_t((a & 0xFC) + 4);
+        if (!corrupt) p.oam_addr = next_sprite(a);
         b = p.oam2[p.oam2_addr & 31];
         still = !p.eval_odd_corrupt;
     } else {
@@ -164,7 +178,7 @@ void evaluate_even(cyc_ppu_t& p) {
         else copy_rest(p, a, corrupt);
         if (tail) {
             p.eval_odd_corrupt = 0;
-            if (p.oam_addr < a && p.oam_addr < 4) p.eval_wrapped = 1;
+            if (wrapped_around(a, p.oam_addr)) p.eval_wrapped = 1;
         }
     }
     p.oam_buffer_in = b;
@@ -229,7 +243,7 @@ void fetch_phase(cyc_ppu_t& p) {
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
         step_oam2_unless_full(p);
     } else if constexpr (Phase == 1) {
-        p.sprite_row = uint16_t((p.scanline & 0xFF) - p.oam_buffer);
+        p.sprite_row = sprite_row_of(p.scanline, p.oam_buffer);
         cyc_ppu_sprite_nametable_read<InRun>();
         step_oam2_unless_full(p);
     } else if constexpr (Phase == 2) {
@@ -417,6 +431,148 @@ template void cyc_ppu_sprite_fetch_dot<4>();
 template void cyc_ppu_sprite_fetch_dot<5>();
 template void cyc_ppu_sprite_fetch_dot<6>();
 template void cyc_ppu_sprite_fetch_dot<7>();
+
+// ---- runs of whole dots: the steady stretches ----
+
+// In a run of whole dots the port is at rest, the line visible and the
+// PPU evaluating, and for most of a line the sprite side repeats itself:
+// the clear stores $FF every other dot, the evaluation steps past sprites
+// not on the next line (past all of them once nine are found), and once
+// OAM has wrapped it only reads. Those stretches run here on locals: on
+// the record every store into secondary OAM, a byte array that may alias
+// any field, would make the compiler reload the fields. The per-dot code
+// takes the rest: a sprite in range and its copy, the dots around the
+// secondary OAM address resets armed at 63 and 255, the first evaluation
+// dots (65, 66), a corrupted compare.
+
+namespace {
+
+// The OAM buffer through a stretch: each dot latches the buffer as it
+// finds it, and at its end the buffer takes what the dot put in.
+struct buffer_pipe {
+    uint8_t in, buffer, latch;
+    void end_dot() {
+        latch = buffer;
+        buffer = in;
+    }
+};
+
+buffer_pipe buffer_pipe_of(const cyc_ppu_t& p) { return {p.oam_buffer_in, p.oam_buffer, p.oam_latch}; }
+
+// The record as a stretch of dots up to `last` leaves it (overflow has not moved).
+void end_stretch(cyc_ppu_t& p, const buffer_pipe& b, unsigned last) {
+    p.oam_buffer_in = b.in;
+    p.oam_buffer = b.buffer;
+    p.oam_latch = b.latch;
+    p.overflow_late = p.overflow;
+    p.dot = uint16_t(last);
+}
+
+// Clear dots from `first` to at most `last`: $FF into the buffer on odd
+// dots, the buffer into secondary OAM on even ones. After dot 1, which
+// starts the clear, and up to 62. Returns the dots run.
+unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
+    if (p.oam2_reset || first < 2) return 0;
+    if (last > 62) last = 62;
+    buffer_pipe b = buffer_pipe_of(p);
+    uint8_t addr = p.oam2_addr;
+    bool full = p.oam2_full;
+    unsigned dot = first;
+    for (; dot <= last; dot++) {
+        if (dot & 1) {
+            b.in = 0xFF;
+        } else {
+            p.oam2[addr & 31] = b.buffer;
+            if (!full && ++addr >= 32) {
+                addr = 0;
+                full = true;
+            }
+        }
+        b.end_dot();
+    }
+    if (dot == first) return 0;
+    p.oam2_addr = addr;
+    p.oam2_full = full;
+    end_stretch(p, b, dot - 1);
+    return dot - first;
+}
+
+// Once OAM has wrapped the evaluation only reads, OAM on odd dots and the
+// secondary OAM slot on even ones, and steps the address a sprite at a
+// time.
+unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
+    buffer_pipe b = buffer_pipe_of(p);
+    uint8_t a = p.oam_addr, kept = p.oam2[p.oam2_addr & 31];
+    for (unsigned dot = first; dot <= last; dot++) {
+        if (dot & 1) {
+            b.in = p.oam[a];
+        } else {
+            a = next_sprite(a);
+            b.in = kept;
+        }
+        b.end_dot();
+    }
+    p.oam_addr = a;
+    end_stretch(p, b, last);
+    return last - first + 1;
+}
+
+// Before that, the compares that find their sprite out of range (every
+// one once nine are found) store the Y into the secondary OAM slot while
+// it is not full and step on. Stops at a compare that finds a sprite, on
+// a sprite's copy, and after the step that wraps OAM.
+unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
+    buffer_pipe b = buffer_pipe_of(p);
+    uint8_t a = p.oam_addr;
+    uint16_t row = p.sprite_row;
+    // Nothing here moves the secondary address, the tick, the full and
+    // nine flags or the line.
+    uint8_t& slot = p.oam2[p.oam2_addr & 31];
+    bool copying = p.eval_tick != 0, full = p.oam2_full, nine = p.eval_nine;
+    unsigned line = p.scanline, height = sprite_height(p);
+    bool wrapped = false;
+    unsigned dot = first;
+    for (; dot <= last && !wrapped; dot++) {
+        if (dot & 1) {
+            b.in = p.oam[a];
+        } else {
+            uint16_t r = sprite_row_of(line, b.buffer);
+            if (copying || (!nine && r < height)) break;
+            row = r;
+            if (!full) slot = b.buffer;
+            uint8_t next = past_sprite_out_of_range(a, full && !nine);
+            wrapped = wrapped_around(a, next);
+            a = next;
+            b.in = slot;
+        }
+        b.end_dot();
+    }
+    if (dot == first) return 0;
+    p.oam_addr = a;
+    p.eval_wrapped = wrapped;
+    p.sprite_row = row;
+    end_stretch(p, b, dot - 1);
+    return dot - first;
+}
+
+// Evaluation dots from `first` to at most `last` while the evaluation only
+// steps on: from dot 67, past the line's first compare, up to 254, and
+// with no corrupted compare to come. Returns the dots run.
+unsigned evaluation_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
+    if (p.oam2_reset || p.eval_odd_corrupt || first < 67) return 0;
+    if (last > 254) last = 254;
+    if (first > last) return 0;
+    return p.eval_wrapped ? wrapped_stretch(p, first, last) : scanning_stretch(p, first, last);
+}
+
+}  // namespace
+
+template <bool Evaluate>
+unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last) {
+    return Evaluate ? evaluation_stretch(cyc_ppu, first, last) : clear_stretch(cyc_ppu, first, last);
+}
+template unsigned cyc_ppu_sprite_stretch<false>(unsigned first, unsigned last);
+template unsigned cyc_ppu_sprite_stretch<true>(unsigned first, unsigned last);
 
 template <bool AtRest>
 uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters) {
