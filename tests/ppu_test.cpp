@@ -523,6 +523,69 @@ TEST_F(Ppu, SpriteAtY255IsNeverInRangeAndEmptySlotsFetchNothing) {
     }
 }
 
+namespace {
+
+struct evaluation_case {
+    int first;       // the first of the sprites on the line
+    int on_line;     // how many follow it there (wrapping past sprite 63)
+    bool tall;       // 8x16 sprites, the line in their lower half
+    uint8_t oam_addr;  // where the evaluation starts
+};
+
+// The record after line 100's dots 3-256, run from the same start as runs
+// of whole dots at most `step` long (a lagging PPU catching up between the
+// CPU's accesses) or, for the reference, half-step by half-step.
+std::vector<uint8_t> evaluated_line(const cyc_ppu_t& start, unsigned step, bool reference) {
+    cyc_ppu = start;
+    cyc_ppu_leave_fast_path();
+    cyc_ppu_force_full = reference;
+    unsigned run = 0;
+    while (cyc_ppu.dot < 256) {
+        unsigned dots = reference ? 0 : cyc_ppu_run_dots(std::min(step, 256u - cyc_ppu.dot));
+        if (!dots) half_steps(1);
+        run += dots;
+    }
+    cyc_ppu_force_full = 0;
+    EXPECT_EQ(reference, run == 0) << "the runs took no dots";
+    auto bytes = reinterpret_cast<const uint8_t*>(&cyc_ppu);
+    return std::vector<uint8_t>(bytes, bytes + sizeof cyc_ppu);
+}
+
+}  // namespace
+
+class RunEvaluation : public Ppu, public ::testing::WithParamInterface<evaluation_case> {};
+
+// The evaluation in runs of whole dots takes its own short cuts through
+// the stretches where it only steps on; wherever the runs break off, it
+// must leave the record the half-steps leave. OAM's other bytes are mixed,
+// so that the overflow search's misaligned compares find some in range.
+TEST_P(RunEvaluation, LeavesTheRecordOfTheHalfSteps) {
+    const evaluation_case& c = GetParam();
+    boot();
+    for (int i = 0; i < 256; i++) cyc_ppu.oam[i] = i % 4 ? uint8_t(i * 37 + 11) : 0xF0;
+    uint8_t y = c.tall ? 90 : 97;
+    for (int i = 0; i < c.on_line; i++) put_sprite((c.first + i) % 64, y, 1, 0, uint8_t(8 * i));
+    place(100, 0);
+    cyc_ppu.show_spr = cyc_ppu.instant_spr = cyc_ppu.eval_spr = 1;
+    cyc_ppu.render_count = 5;
+    cyc_ppu.sprite16 = c.tall;
+    cyc_ppu.oam_addr = c.oam_addr;
+    half_steps(2);
+    const cyc_ppu_t start = cyc_ppu;
+    std::vector<uint8_t> reference = evaluated_line(start, 0, true);
+    for (unsigned step : {1u, 2u, 3u, 7u, 8u, 13u, 254u})
+        EXPECT_TRUE(evaluated_line(start, step, false) == reference) << "runs of " << step;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEvaluation,
+                         ::testing::Values(evaluation_case{0, 0, false, 0},     // nothing on the line
+                                           evaluation_case{10, 3, false, 0},    // a few, then OAM wraps
+                                           evaluation_case{0, 8, false, 0},     // full: the overflow search
+                                           evaluation_case{20, 9, false, 0},    // nine: overflow
+                                           evaluation_case{62, 2, false, 0},    // the copy wraps OAM
+                                           evaluation_case{5, 4, true, 0},      // 8x16
+                                           evaluation_case{30, 3, false, 5}));  // a misaligned start
+
 struct hit_case {
     uint8_t x;
     uint8_t mask;  // $2001
