@@ -595,14 +595,11 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
 // pixel). Nothing here looks at the strobes; the run leaves them as its
 // last dot sets them.
 
-// The sprite side's dots: the secondary OAM clear up to dot 64, the
-// evaluation after it; steady stretches in one go, the other dots one by
-// one. Not inlined: in the run's loop the dot's whole work inlined here
-// leaves the compiler short of registers for both.
+// The sprite side's dots from `dot` to `end` one by one, taking the
+// steady stretches where they come.
 template <bool Evaluate>
-[[gnu::noinline]] void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
-    unsigned end = start + count;
-    for (unsigned dot = start + 1; dot <= end; dot++) {
+[[gnu::noinline]] void sprite_side_dots_by_one(cyc_ppu_t& p, unsigned dot, unsigned end) {
+    for (; dot <= end; dot++) {
         if (unsigned steady = cyc_ppu_sprite_stretch<Evaluate>(dot, end)) {
             dot += steady - 1;
             continue;
@@ -616,6 +613,16 @@ template <bool Evaluate>
         reset_oam2_countdown(p);
         p.oam_buffer = p.oam_buffer_in;
     }
+}
+
+// The sprite side's dots: the secondary OAM clear up to dot 64, the
+// evaluation after it. Mostly one steady stretch takes them all. Neither
+// part is inlined: in the run's loop the dot's whole work inlined here
+// leaves the compiler short of registers for both.
+template <bool Evaluate>
+void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    unsigned steady = cyc_ppu_sprite_stretch<Evaluate>(start + 1, start + count);
+    if (steady < count) sprite_side_dots_by_one<Evaluate>(p, start + steady + 1, start + count);
 }
 
 // The pixels, the colour pipeline, the sprite units and the sprite-0 hit.

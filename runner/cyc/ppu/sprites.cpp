@@ -567,8 +567,9 @@ unsigned evaluation_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
 
 }  // namespace
 
+// Not inlined into the run's loop, for the same reason as the dots one by one (dot.cpp).
 template <bool Evaluate>
-unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last) {
+[[gnu::noinline]] unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last) {
     return Evaluate ? evaluation_stretch(cyc_ppu, first, last) : clear_stretch(cyc_ppu, first, last);
 }
 template unsigned cyc_ppu_sprite_stretch<false>(unsigned first, unsigned last);
