@@ -96,14 +96,6 @@ inline uint8_t bus_data(bool rd, bool wr) {
 
 uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
 
-// A rendering fetch's data phase at `a` where no board looks at the bus
-// (the PPU runs whole dots only while it lags, and it lags only then):
-// what bus_data(true, false) reads there, without the bus's own fields.
-uint8_t unwatched_read(uint16_t a) {
-    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | mirrored_page(a)) & 0xFFF];
-    if (ciram_window(a)) return ciram_window_cell(a);
-    return cyc_cart.chr[cyc_cart_chr_offset(a)];
-}
 
 // A fetch's data phase. At rest the strobes follow the dot: data phases
 // fall on even dots, where rendering reads and never writes.
@@ -718,11 +710,11 @@ void fetch_dots(cyc_ppu_t& p, unsigned count) {
 // field is written once.
 void fetch_tile(cyc_ppu_t& p) {
     uint16_t v = p.v;
-    uint8_t tile = unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
+    uint8_t tile = cyc_ppu_unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
     uint16_t attribute_at = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t attribute = uint8_t((unwatched_read(attribute_at) >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    uint8_t attribute = uint8_t((cyc_ppu_unwatched_read(attribute_at) >> ((v & 2) | ((v >> 4) & 4))) & 3);
     uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
-    uint8_t lo = unwatched_read(high_at & ~8u), hi = unwatched_read(high_at);
+    uint8_t lo = cyc_ppu_unwatched_read(high_at & ~8u), hi = cyc_ppu_unwatched_read(high_at);
     p.par_chr = high_at;
     p.octal_latch = uint8_t(high_at);
     p.vbus = uint16_t((high_at & 0xFF00) | hi);
@@ -840,6 +832,20 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const picture_line& picture, unsigned do
     return count;
 }
 
+// A visible line's sprite fetch slot of eight whole dots from dot 265 on, in
+// one go: the sprite side's share, then what the dots do alike. The colour
+// pipeline only repeats its newest colour there, and eight steps empty the
+// hit pipeline.
+void sprite_fetch_slot(cyc_ppu_t& p) {
+    cyc_ppu_sprite_fetch_slot();
+    p.dot = uint16_t(p.dot + 8);
+    p.overflow_late = p.overflow;
+    p.rd = 1;
+    p.ale = 0;
+    std::memset(p.color + 1, p.color[0], 3);
+    for (int i = 0; i < 3; i++) s0_pipeline(p);
+}
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
@@ -852,6 +858,11 @@ template <unsigned LineKind, bool Quiet>
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
             if (p.dot < 256) {
                 i += pixel_run(p, picture, dots - i);
+                continue;
+            }
+            if (p.dot >= 264 && p.dot < 320 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
+                sprite_fetch_slot(p);
+                i += 8;
                 continue;
             }
             if (p.dot >= 259 && p.dot < 320) {
@@ -882,6 +893,13 @@ void run_line_dots(cyc_ppu_t& p, unsigned line_kind, unsigned dots) {
 uint8_t cyc_ppu_force_full;
 
 uint8_t cyc_ppu_bus_access() { return bus_access(); }
+
+// What bus_data(true, false) reads at `a`, without the bus's own fields.
+uint8_t cyc_ppu_unwatched_read(uint16_t a) {
+    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | mirrored_page(a)) & 0xFFF];
+    if (ciram_window(a)) return ciram_window_cell(a);
+    return cyc_cart.chr[cyc_cart_chr_offset(a)];
+}
 
 void cyc_ppu_bus_write(uint8_t data) {
     auto& p = cyc_ppu;
