@@ -832,18 +832,33 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const picture_line& picture, unsigned do
     return count;
 }
 
-// A visible line's sprite fetch slot of eight whole dots from dot 265 on, in
-// one go: the sprite side's share, then what the dots do alike. The colour
-// pipeline only repeats its newest colour there, and eight steps empty the
-// hit pipeline.
-void sprite_fetch_slot(cyc_ppu_t& p) {
-    cyc_ppu_sprite_fetch_slot();
+// What eight whole dots of a visible line past its pixels do alike: the
+// colour pipeline only repeats its newest colour, eight steps empty the hit
+// pipeline, and the last dot is a data phase.
+void eight_late_dots(cyc_ppu_t& p) {
     p.dot = uint16_t(p.dot + 8);
     p.overflow_late = p.overflow;
     p.rd = 1;
     p.ale = 0;
     std::memset(p.color + 1, p.color[0], 3);
     for (int i = 0; i < 3; i++) s0_pipeline(p);
+}
+
+// A visible line's sprite fetch slot of eight whole dots from dot 265 on,
+// in one go.
+void sprite_fetch_slot(cyc_ppu_t& p) {
+    cyc_ppu_sprite_fetch_slot();
+    eight_late_dots(p);
+}
+
+// One of the next line's first two tiles (dots 321-336) in one go: the
+// sprite side only reads secondary OAM where its address stands, the
+// background fetches the tile with its shifters stepping.
+void prefetch_tile(cyc_ppu_t& p) {
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
+    fetch_tile(p);
+    eight_late_dots(p);
 }
 
 // Flattened: the whole dot's work inlined into one loop.
@@ -860,8 +875,11 @@ template <unsigned LineKind, bool Quiet>
                 i += pixel_run(p, picture, dots - i);
                 continue;
             }
-            if (p.dot >= 264 && p.dot < 320 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
-                sprite_fetch_slot(p);
+            // Whole slots and tiles in one go; no secondary OAM reset
+            // counts down there but after a record was replaced.
+            if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
+                if (p.dot < 320) sprite_fetch_slot(p);
+                else prefetch_tile(p);
                 i += 8;
                 continue;
             }
