@@ -23,12 +23,11 @@ void cyc_clock_next_tick();     // runs the current tick and moves on
 
 namespace cyc_cycle {
 
-// The work of master tick T at alignment A, resolved at compile time so the
-// common cycle is a straight sequence of calls. Lag: the PPU is lagging, so
-// its half-steps are only counted, and the NMI input first has the PPU catch
-// up when an owed half-step could change it.
-template <int A, int T, bool Lag>
-[[gnu::always_inline]] inline void tick_work() {
+// A tick's own work before the PPU's half-step: the board's M2 tick at 0,
+// the NMI input at 4 (first having a lagging PPU catch up when an owed
+// half-step could change it), the IRQ line at 7.
+template <int T, bool Lag>
+[[gnu::always_inline]] inline void tick_work_before_ppu() {
     if constexpr (T == 0) {
         if (cyc_cart.needs_m2_tick) cyc_cart_m2_tick();
     } else if constexpr (T == 4) {
@@ -37,23 +36,47 @@ template <int A, int T, bool Lag>
     } else if constexpr (T == 7) {
         cyc_apu_update_irq_line();
     }
-    // PPU half-steps fall on the ticks where T + A is even.
-    constexpr int phase = (T + A) & 3;
-    if constexpr (Lag) cyc_ppu_owed += ((T + cyc_hw.align) & 1) ^ 1;
-    else if constexpr (phase == 0) cyc_ppu_half_dot_first();
-    else if constexpr (phase == 2) cyc_ppu_half_dot_second();
+}
+
+// ... and after it: the APU step at 0, the disk drive at 11.
+template <int T>
+[[gnu::always_inline]] inline void tick_work_after_ppu() {
     if constexpr (T == 0) cyc_apu_step();
     else if constexpr (T == 11) {
         if (cyc_cart.is_fds) cyc_cart_disk_clock();
     }
 }
 
-// While the PPU lags, nothing looks at the tick number before the cycle's
-// access (no board hook runs from a half-step), so it is set once after.
-template <int A, bool Lag, int... T>
+// The work of master tick T at alignment A, resolved at compile time so the
+// common cycle is a straight sequence of calls. Lag: the PPU is lagging, so
+// its half-steps are only counted.
+template <int A, int T, bool Lag>
+[[gnu::always_inline]] inline void tick_work() {
+    tick_work_before_ppu<T, Lag>();
+    // PPU half-steps fall on the ticks where T + A is even.
+    constexpr int phase = (T + A) & 3;
+    if constexpr (Lag) cyc_ppu_owed += ((T + cyc_hw.align) & 1) ^ 1;
+    else if constexpr (phase == 0) cyc_ppu_half_dot_first();
+    else if constexpr (phase == 2) cyc_ppu_half_dot_second();
+    tick_work_after_ppu<T>();
+}
+
+// While the PPU lags nothing looks at the tick number before the cycle's
+// access (no board hook runs from a half-step), so it is set once after;
+// and ticks 1-11 only count half-steps around the work of ticks 4, 7 and
+// 11, which looks at nothing the count changes: ticks 1-3 hold one or two
+// of them, ticks 4-11 four.
+[[gnu::always_inline]] inline void lagging_ticks_1_to_11() {
+    cyc_ppu_owed += 1 + (cyc_hw.align & 1);
+    tick_work_before_ppu<4, true>();
+    cyc_ppu_owed += 4;
+    tick_work_before_ppu<7, true>();
+    tick_work_after_ppu<11>();
+}
+
+template <int A, int... T>
 [[gnu::always_inline]] inline void ticks(std::integer_sequence<int, T...>) {
-    if constexpr (Lag) (tick_work<A, T + 1, Lag>(), ...);
-    else ((cyc_hw.tick = uint8_t(T + 1), tick_work<A, T + 1, Lag>()), ...);
+    ((cyc_hw.tick = uint8_t(T + 1), tick_work<A, T + 1, false>()), ...);
 }
 
 // Runs f with the alignment as a compile-time constant.
@@ -71,8 +94,8 @@ template <class F>
 // whatever the alignment; a stepping one takes them in the order it sets.
 [[gnu::always_inline]] inline void ticks_1_to_11() {
     using seq = std::make_integer_sequence<int, 11>;
-    if (cyc_ppu_lagging) [[likely]] ticks<0, true>(seq{});
-    else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a, false>(seq{}); });
+    if (cyc_ppu_lagging) [[likely]] lagging_ticks_1_to_11();
+    else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a>(seq{}); });
 }
 
 [[gnu::always_inline]] inline void tick_zero() {

@@ -5,6 +5,7 @@
 //
 // The quiet path runs while rendering is off and nothing is pending (see
 // cyc_ppu_is_quiet); it does exactly what the full path would do then.
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -23,12 +24,16 @@ constexpr uint16_t nametable_pages[5][4] = {
     {0, 0, 0x400, 0x400}, {0, 0x400, 0, 0x400}, {0, 0, 0, 0}, {0x400, 0x400, 0x400, 0x400},
     {0, 0x400, 0x800, 0xC00}};
 
+unsigned mirrored_page(uint16_t address) {
+    unsigned layout = cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3;
+    return nametable_pages[layout][(address >> 10) & 3];
+}
+
 // CIRAM page of a nametable address: the board's own A10 where it drives
 // it, else four-screen or the mirroring.
 unsigned nametable_page(uint16_t address) {
     if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
-    unsigned layout = cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3;
-    return nametable_pages[layout][(address >> 10) & 3];
+    return mirrored_page(address);
 }
 
 unsigned ciram_index(uint16_t address) {
@@ -90,6 +95,7 @@ inline uint8_t bus_data(bool rd, bool wr) {
 }
 
 uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
+
 
 // A fetch's data phase. At rest the strobes follow the dot: data phases
 // fall on even dots, where rendering reads and never writes.
@@ -329,6 +335,10 @@ void shift_background(cyc_ppu_t& p) {
     cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 1));
 }
 
+uint16_t coarse_x_increment(uint16_t v) {
+    return (v & 0x1F) == 0x1F ? uint16_t((v & 0x7FE0) ^ 0x400) : uint16_t((v + 1) & 0x7FFF);
+}
+
 void apply_commit(cyc_ppu_t& p) {
     uint8_t c = p.commit;
     if (c & 1) {
@@ -342,7 +352,7 @@ void apply_commit(cyc_ppu_t& p) {
         p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
         p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.hi_plane);
         p.attr_latch = p.attribute;
-        p.v = (p.v & 0x1F) == 0x1F ? uint16_t((p.v & 0x7FE0) ^ 0x400) : uint16_t((p.v + 1) & 0x7FFF);
+        p.v = coarse_x_increment(p.v);
     }
     p.commit = 0;
 }
@@ -626,25 +636,74 @@ void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
 }
 
 // The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
-// Without sprites no hit can start, and with none on its way the hit
-// pipeline only copies the flag.
-template <bool Sprites>
 void pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsigned count) {
     uint64_t shifters = cyc_ppu_bg_shifters(), entering = background_entering(p);
     uint32_t colours;
     std::memcpy(&colours, p.color, 4);
-    bool hit_moving = Sprites || (p.s0hit_pending1 | p.s0hit_pending2);
     for (unsigned dot = start + 1; dot <= start + count; dot++) {
         p.dot = uint16_t(dot);
         colours = shifted_colours(colours);
         if (dot >= 4) write_picture(picture, dot, uint8_t(colours >> 24));
-        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(Sprites, shifters);
-        if (Sprites) cyc_ppu_sprite_shift();
-        if (hit_moving) s0_pipeline(p);
+        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(true, shifters);
+        cyc_ppu_sprite_shift();
+        s0_pipeline(p);
         shifters = shifted_background(shifters, entering, 1);
     }
     std::memcpy(p.color, &colours, 4);
-    if (!hit_moving) p.s0hit_late = p.s0hit;
+}
+
+// Byte i of spread_bits[b] is bit 7 - i of b: eight pixels' bits, the
+// leftmost first, one to a byte.
+constexpr std::array<uint64_t, 256> spread_bits = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned i = 0; i < 8; i++) t[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}();
+
+// The background's palette indices of the eight dots from here, one to a
+// byte, as cyc_ppu_pixel takes them from the shifters stepping once a dot:
+// the pattern bits as they stand, the attribute bits with the latch's
+// entering behind them. Dots before `first_shown` show nothing.
+uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_shown) {
+    unsigned from = 8 - (p.fine_x & 7);
+    unsigned a_lo = unsigned(p.attr_lo) << 8 | (p.attr_latch & 1 ? 0xFF : 0);
+    unsigned a_hi = unsigned(p.attr_hi) << 8 | (p.attr_latch & 2 ? 0xFF : 0);
+    uint64_t pix = spread_bits[(p.bg_lo >> from) & 0xFF] | spread_bits[(p.bg_hi >> from) & 0xFF] << 1;
+    uint64_t pal = spread_bits[(a_lo >> from) & 0xFF] | spread_bits[(a_hi >> from) & 0xFF] << 1;
+    uint64_t opaque = (pix | pix >> 1) & 0x0101010101010101ull;
+    uint64_t indices = pix | (pal << 2 & opaque * 0xFF);
+    unsigned hidden = first_shown > start + 1 ? first_shown - start - 1 : 0;
+    return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
+}
+
+// The same where no sprite unit can show a pixel: the background's pixels
+// through the palette, as cyc_ppu_pixel gives them with rendering on, and
+// the colour pipeline, which a dot's pixel leaves three dots later. What
+// the loop needs is read into locals first, since a byte store could alias
+// the record. No hit can start, so the hit pipeline only moves on.
+void background_pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsigned count) {
+    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
+    uint64_t indices = background_indices(p, start, first_shown);
+    uint16_t* row = picture.row;
+    unsigned mask = picture.mask, emphasis = picture.emphasis;
+    uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
+    const uint8_t* palette = p.palette_ram;
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    for (unsigned i = 0; i < count; i++) {
+        unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
+        opaque[i] = (index & 3) != 0;
+        if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
+        colours = colours << 8 | (palette[index] & 0x3F);
+    }
+    std::memcpy(p.color, &colours, 4);
+    p.dot = uint16_t(start + count);
+    if (p.s0hit_pending1 | p.s0hit_pending2) {
+        for (unsigned i = 0; i < count && i < 3; i++) s0_pipeline(p);  // three steps empty it
+    } else {
+        p.s0hit_late = p.s0hit;
+    }
 }
 
 // The background fetches of slots Slot on, before the tile's last; only
@@ -659,9 +718,38 @@ void fetch_dots(cyc_ppu_t& p, unsigned count) {
     }
 }
 
+// A whole tile's eight fetches in one go, as fetch_dots<0> and the last
+// slot leave them where no board looks at the bus: the nametable byte, the
+// attribute, the two pattern planes into the shifters, and v stepped. Each
+// field is written once.
+void fetch_tile(cyc_ppu_t& p) {
+    uint16_t v = p.v;
+    uint8_t tile = cyc_ppu_unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
+    uint16_t attribute_at = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t attribute = uint8_t((cyc_ppu_unwatched_read(attribute_at) >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
+    uint8_t lo = cyc_ppu_unwatched_read(high_at & ~8u), hi = cyc_ppu_unwatched_read(high_at);
+    p.par_chr = high_at;
+    p.octal_latch = uint8_t(high_at);
+    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    p.fetch_data = p.hi_plane = hi;
+    p.lo_plane = lo;
+    p.attribute = p.attr_latch = attribute;
+    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | lo);
+    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | hi);
+    p.v = coarse_x_increment(v);
+    p.commit = 0;
+}
+
 // The background's share: the fetches, the shifters stepping once a dot,
 // and at the tile's last dot the fetch that refills them.
 void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    if (count == 8) {
+        cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
+        fetch_tile(p);
+        p.dot = uint16_t(start + 8);
+        return;
+    }
     p.dot = uint16_t(start);
     switch (start & 7) {
     case 0: fetch_dots<0>(p, count); break;
@@ -712,10 +800,10 @@ unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
         if (start >= 64) sprite_side_dots<true>(p, start, count);
         else sprite_side_dots<false>(p, start, count);
         if (sprites_hidden_for(p, count)) {
-            pixel_dots<false>(p, picture, start, count);
+            background_pixel_dots(p, picture, start, count);
             count_sprites_by(p, count);
         } else {
-            pixel_dots<true>(p, picture, start, count);
+            pixel_dots(p, picture, start, count);
         }
         background_dots(p, start, count);
         run += count;
@@ -758,6 +846,35 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const picture_line& picture, unsigned do
     return count;
 }
 
+// What eight whole dots of a visible line past its pixels do alike: the
+// colour pipeline only repeats its newest colour, eight steps empty the hit
+// pipeline, and the last dot is a data phase.
+void eight_late_dots(cyc_ppu_t& p) {
+    p.dot = uint16_t(p.dot + 8);
+    p.overflow_late = p.overflow;
+    p.rd = 1;
+    p.ale = 0;
+    std::memset(p.color + 1, p.color[0], 3);
+    for (int i = 0; i < 3; i++) s0_pipeline(p);
+}
+
+// A visible line's sprite fetch slot of eight whole dots from dot 265 on,
+// in one go.
+void sprite_fetch_slot(cyc_ppu_t& p) {
+    cyc_ppu_sprite_fetch_slot();
+    eight_late_dots(p);
+}
+
+// One of the next line's first two tiles (dots 321-336) in one go: the
+// sprite side only reads secondary OAM where its address stands, the
+// background fetches the tile with its shifters stepping.
+void prefetch_tile(cyc_ppu_t& p) {
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
+    fetch_tile(p);
+    eight_late_dots(p);
+}
+
 // Flattened: the whole dot's work inlined into one loop.
 template <unsigned LineKind, bool Quiet>
 [[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
@@ -770,6 +887,14 @@ template <unsigned LineKind, bool Quiet>
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
             if (p.dot < 256) {
                 i += pixel_run(p, picture, dots - i);
+                continue;
+            }
+            // Whole slots and tiles in one go; no secondary OAM reset
+            // counts down there but after a record was replaced.
+            if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
+                if (p.dot < 320) sprite_fetch_slot(p);
+                else prefetch_tile(p);
+                i += 8;
                 continue;
             }
             if (p.dot >= 259 && p.dot < 320) {
@@ -800,6 +925,13 @@ void run_line_dots(cyc_ppu_t& p, unsigned line_kind, unsigned dots) {
 uint8_t cyc_ppu_force_full;
 
 uint8_t cyc_ppu_bus_access() { return bus_access(); }
+
+// What bus_data(true, false) reads at `a`, without the bus's own fields.
+uint8_t cyc_ppu_unwatched_read(uint16_t a) {
+    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | mirrored_page(a)) & 0xFFF];
+    if (ciram_window(a)) return ciram_window_cell(a);
+    return cyc_cart.chr[cyc_cart_chr_offset(a)];
+}
 
 void cyc_ppu_bus_write(uint8_t data) {
     auto& p = cyc_ppu;

@@ -156,6 +156,9 @@ template <bool AtRest>
 uint8_t cyc_ppu_fetch_data_phase();
 template <bool AtRest>
 void cyc_ppu_sprite_nametable_read();
+// A rendering fetch's read at `a` while no board looks at the bus (the PPU
+// lags only then, and runs whole dots only while it lags).
+uint8_t cyc_ppu_unwatched_read(uint16_t a);
 
 // The strobes of a first half-step while the $2007 chains are at rest: only
 // rendering drives the bus, addresses on odd dots, reads on even ones.
@@ -214,7 +217,10 @@ void cyc_ppu_sprite_dot(unsigned kind);
 // dot, Phase its place in the slot (0-7).
 template <unsigned Phase>
 void cyc_ppu_sprite_fetch_dot();
-// The same for a visible line's clear dots (Evaluate false, up to 64) or
+// The sprite side's share of a whole sprite fetch slot in a run, the PPU
+// standing at the dot before it and no secondary OAM reset counting down.
+void cyc_ppu_sprite_fetch_slot();
+// In a run, a visible line's clear dots (Evaluate false, up to 64) or
 // evaluation dots from `first` to at most `last`, as long as they run
 // without anything but the commonest work; returns how many it ran.
 template <bool Evaluate>
