@@ -787,18 +787,19 @@ void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
     cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
 }
 
-// A visible line's dots 1-256 from here, at most `dots` of them, a tile
-// or part of one at a time. The sprite side clears up to dot 64 and
-// evaluates after it, a tile boundary. Where no unit can show a pixel in a
-// tile the units only count. Returns the dots run.
+// A visible line's dots 1-256 from here, at most `dots` of them. The
+// sprite side shares nothing with the rest there, so it runs them all
+// first: it clears up to dot 64 and evaluates after it. Then the pixels
+// and the background, a tile or part of one at a time; where no unit can
+// show a pixel in a tile the units only count. Returns the dots run.
 unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
-    unsigned run = 0;
-    while (run < dots && p.dot < 256) {
-        unsigned count = 8 - (p.dot & 7);
-        if (count > dots - run) count = dots - run;
-        unsigned start = p.dot;
-        if (start >= 64) sprite_side_dots<true>(p, start, count);
-        else sprite_side_dots<false>(p, start, count);
+    unsigned first = p.dot, run = dots < 256 - first ? dots : 256 - first;
+    unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
+    if (clearing) sprite_side_dots<false>(p, first, clearing);
+    if (run > clearing) sprite_side_dots<true>(p, first + clearing, run - clearing);
+    for (unsigned start = first; start < first + run;) {
+        unsigned count = 8 - (start & 7);
+        if (count > first + run - start) count = first + run - start;
         if (sprites_hidden_for(p, count)) {
             background_pixel_dots(p, picture, start, count);
             count_sprites_by(p, count);
@@ -806,9 +807,9 @@ unsigned pixel_run(cyc_ppu_t& p, const picture_line& picture, unsigned dots) {
             pixel_dots(p, picture, start, count);
         }
         background_dots(p, start, count);
-        run += count;
+        start += count;
     }
-    if (run) p.rd = !(p.dot & 1);
+    p.rd = !(p.dot & 1);
     return run;
 }
 
