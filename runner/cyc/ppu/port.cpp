@@ -205,10 +205,14 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
 // A $2002 read while the PPU lags and the vertical-blank flag is clear
 // leaves the PPU lagging: its catch-up's half-steps are owed and then run as
 // whole dots where they can. The read clears a flag that is clear, so the
-// NMI input sees nothing new before they run.
+// NMI input sees nothing new before they run. Where the owed half-steps and
+// the catch-up's (at most four) end short of the flag's rise, the flag is
+// clear at the read if the record's is, and the record need not catch up
+// before the read: its owed half-steps find the read pending, as the
+// catch-up's first would, and clear a clear flag.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
     if ((address & 7) == 2 && cyc_ppu_lagging) {
-        cyc_ppu_sync();
+        if (cyc_ppu_owed + 4 >= cyc_ppu_calm) cyc_ppu_sync();
         if (!cyc_ppu.vblank) return read_status();
     }
     bool lagging = cyc_ppu_pause_lag();
