@@ -469,6 +469,16 @@ void s0_pipeline(cyc_ppu_t& p) {
     }
 }
 
+// The hit pipeline moved on by `dots` steps with no hit starting: three
+// steps empty it, and an empty one only copies the flag.
+void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
+    if (p.s0hit_pending1 | p.s0hit_pending2) {
+        for (unsigned i = 0; i < dots && i < 3; i++) s0_pipeline(p);
+    } else {
+        p.s0hit_late = p.s0hit;
+    }
+}
+
 void vset_and_s0_pipelines(cyc_ppu_t& p) {
     p.vset = p.vblank_pending;
     p.vblank_pending = 0;
@@ -699,11 +709,7 @@ void background_pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned s
     }
     std::memcpy(p.color, &colours, 4);
     p.dot = uint16_t(start + count);
-    if (p.s0hit_pending1 | p.s0hit_pending2) {
-        for (unsigned i = 0; i < count && i < 3; i++) s0_pipeline(p);  // three steps empty it
-    } else {
-        p.s0hit_late = p.s0hit;
-    }
+    s0_pipeline_by(p, count);
 }
 
 // The background fetches of slots Slot on, before the tile's last; only
@@ -848,15 +854,15 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const picture_line& picture, unsigned do
 }
 
 // What eight whole dots of a visible line past its pixels do alike: the
-// colour pipeline only repeats its newest colour, eight steps empty the hit
-// pipeline, and the last dot is a data phase.
+// colour pipeline only repeats its newest colour, the hit pipeline only
+// moves on, and the last dot is a data phase.
 void eight_late_dots(cyc_ppu_t& p) {
     p.dot = uint16_t(p.dot + 8);
     p.overflow_late = p.overflow;
     p.rd = 1;
     p.ale = 0;
     std::memset(p.color + 1, p.color[0], 3);
-    for (int i = 0; i < 3; i++) s0_pipeline(p);
+    s0_pipeline_by(p, 8);
 }
 
 // A visible line's sprite fetch slot of eight whole dots from dot 265 on,
