@@ -687,6 +687,24 @@ uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_s
     return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
 }
 
+// A whole tile past the first (every pixel leaves, none is clipped
+// unless all are) unrolled: the eight colours are looked up before
+// anything is stored, then the three the pipeline held and the tile's
+// first five leave it, and its last four stay in it.
+template <unsigned... I>
+void background_tile_pixels(cyc_ppu_t& p, const picture_line& picture, unsigned start, uint64_t indices,
+                            std::integer_sequence<unsigned, I...>) {
+    const uint8_t colours[8] = {uint8_t(p.palette_ram[(indices >> 8 * I) & 15] & 0x3F)...};
+    const uint8_t held[3] = {p.color[2], p.color[1], p.color[0]};
+    uint16_t* row = picture.row + start - 3;
+    unsigned mask = picture.mask, emphasis = picture.emphasis;
+    for (unsigned i = 0; i < 3; i++) row[i] = uint16_t((held[i] & mask) | emphasis);
+    ((I < 5 ? void(row[3 + I] = uint16_t((colours[I] & mask) | emphasis)) : void()), ...);
+    for (unsigned k = 0; k < 4; k++) p.color[k] = colours[7 - k];
+    uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
+    std::memcpy(cyc_pic_bg + p.scanline * CYC_PIC_W + start, &opaque, 8);
+}
+
 // The same where no sprite unit can show a pixel: the background's pixels
 // through the palette, as cyc_ppu_pixel gives them with rendering on, and
 // the colour pipeline, which a dot's pixel leaves three dots later. What
@@ -695,19 +713,23 @@ uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_s
 void background_pixel_dots(cyc_ppu_t& p, const picture_line& picture, unsigned start, unsigned count) {
     unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
     uint64_t indices = background_indices(p, start, first_shown);
-    uint16_t* row = picture.row;
-    unsigned mask = picture.mask, emphasis = picture.emphasis;
-    uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
-    const uint8_t* palette = p.palette_ram;
-    uint32_t colours;
-    std::memcpy(&colours, p.color, 4);
-    for (unsigned i = 0; i < count; i++) {
-        unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
-        opaque[i] = (index & 3) != 0;
-        if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
-        colours = colours << 8 | (palette[index] & 0x3F);
+    if (count == 8 && start >= 8) {
+        background_tile_pixels(p, picture, start, indices, std::make_integer_sequence<unsigned, 8>{});
+    } else {
+        uint16_t* row = picture.row;
+        unsigned mask = picture.mask, emphasis = picture.emphasis;
+        uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
+        const uint8_t* palette = p.palette_ram;
+        uint32_t colours;
+        std::memcpy(&colours, p.color, 4);
+        for (unsigned i = 0; i < count; i++) {
+            unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
+            opaque[i] = (index & 3) != 0;
+            if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
+            colours = colours << 8 | (palette[index] & 0x3F);
+        }
+        std::memcpy(p.color, &colours, 4);
     }
-    std::memcpy(p.color, &colours, 4);
     p.dot = uint16_t(start + count);
     s0_pipeline_by(p, count);
 }
