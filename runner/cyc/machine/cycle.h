@@ -19,7 +19,7 @@
 void cyc_clock_isolated_cycle();  // counts a cycle of an isolated call
 void cyc_clock_finish_cycle();    // the ticks left of a cycle a catch-up began
 void cyc_clock_dma_cycles();      // stolen cycles while a DMA unit halts the CPU
-void cyc_clock_next_tick();     // runs the current tick and moves on
+void cyc_clock_next_tick();      // runs the current tick and moves on
 
 namespace cyc_cycle {
 

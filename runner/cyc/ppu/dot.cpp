@@ -96,7 +96,6 @@ inline uint8_t bus_data(bool rd, bool wr) {
 
 uint8_t bus_access() { return bus_data(cyc_ppu.rd, cyc_ppu.wr); }
 
-
 // A fetch's data phase. At rest the strobes follow the dot: data phases
 // fall on even dots, where rendering reads and never writes.
 template <bool AtRest>
@@ -607,13 +606,13 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
     }
 }
 
-// A visible line's dots 1-256 run as rendering_dot runs them, a tile (or
-// part of one, a chunk) at a time, in three passes: the sprite side, the
-// pixels, the background. They share nothing but the dot number: the pixels
-// read the background shifters only as they stand at the chunk's start
-// stepped once a dot (a tile's new pattern bits enter after its last
-// pixel). Nothing here looks at the strobes; the run leaves them as its
-// last dot sets them.
+// A visible line's dots 1-256 run as rendering_dot runs them, in three
+// passes that share nothing but the dot number: the sprite side over the
+// whole stretch, then the pixels and the background a tile (or part of
+// one, a chunk) at a time. The pixels read the background shifters only as
+// they stand at the chunk's start stepped once a dot (a tile's new pattern
+// bits enter after its last pixel). Nothing here looks at the strobes; the
+// run leaves them as its last dot sets them.
 
 // The sprite side's dots from `dot` to `end` one by one, taking the
 // steady stretches where they come.
@@ -747,10 +746,11 @@ void fetch_dots(cyc_ppu_t& p, unsigned count) {
 }
 
 // A whole tile's eight fetches in one go, as fetch_dots<0> and the last
-// slot leave them where no board looks at the bus: the nametable byte, the
-// attribute, the two pattern planes into the shifters, and v stepped. Each
-// field is written once.
+// slot leave them where no board looks at the bus: the shifters stepped
+// eight times, the nametable byte, the attribute, the two pattern planes
+// into the shifters, and v stepped. Each field is written once.
 void fetch_tile(cyc_ppu_t& p) {
+    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
     uint16_t v = p.v;
     uint8_t tile = cyc_ppu_unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
     uint16_t attribute_at = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
@@ -773,7 +773,6 @@ void fetch_tile(cyc_ppu_t& p) {
 // and at the tile's last dot the fetch that refills them.
 void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
     if (count == 8) {
-        cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
         fetch_tile(p);
         p.dot = uint16_t(start + 8);
         return;
@@ -899,7 +898,6 @@ void sprite_fetch_slot(cyc_ppu_t& p) {
 // background fetches the tile with its shifters stepping.
 void prefetch_tile(cyc_ppu_t& p) {
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
-    cyc_ppu_store_bg_shifters(shifted_background(cyc_ppu_bg_shifters(), background_entering(p), 8));
     fetch_tile(p);
     eight_late_dots(p);
 }

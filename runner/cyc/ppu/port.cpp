@@ -200,8 +200,6 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
     if (lagging) cyc_ppu_resume_lag();
 }
 
-// Only a $2007 read sets off anything the half-steps' choice of path looks
-// at (the read chain); the other reads leave the choice standing.
 // A $2002 read while the PPU lags and the vertical-blank flag is clear
 // leaves the PPU lagging: its catch-up's half-steps are owed and then run as
 // whole dots where they can. The read clears a flag that is clear, so the
@@ -210,6 +208,9 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
 // clear at the read if the record's is, and the record need not catch up
 // before the read: its owed half-steps find the read pending, as the
 // catch-up's first would, and clear a clear flag.
+//
+// Only a $2007 read sets off anything the half-steps' choice of path looks
+// at (the read chain); the other reads leave the choice standing.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
     if ((address & 7) == 2 && cyc_ppu_lagging) {
         if (cyc_ppu_owed + 4 >= cyc_ppu_calm) cyc_ppu_sync();

@@ -222,14 +222,19 @@ uint8_t reverse_bits(uint8_t b) {
     return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
+// A fetched pattern plane as the sprite unit takes it: mirrored for a
+// sprite flipped horizontally, empty for one not on the line.
+uint8_t unit_plane(const cyc_ppu_t& p, uint8_t attr, uint8_t byte) {
+    if (attr & 0x40) byte = reverse_bits(byte);
+    return p.sprite_row >= sprite_height(p) ? 0 : byte;
+}
+
 template <bool InRun>
 uint8_t fetch_sprite_plane(cyc_ppu_t& p, unsigned slot, bool high) {
     uint16_t address = sprite_pattern_address(p, high);
     p.par_chr = address;
     p.vbus = uint16_t((address & 0xFF00) | p.octal_latch);
-    uint8_t byte = cyc_ppu_fetch_data_phase<InRun>();
-    if (p.spr_attr[slot] & 0x40) byte = reverse_bits(byte);
-    return p.sprite_row >= sprite_height(p) ? 0 : byte;
+    return unit_plane(p, p.spr_attr[slot], cyc_ppu_fetch_data_phase<InRun>());
 }
 
 // One dot of a sprite's fetch slot: Phase is the dot's place in the slot,
@@ -459,9 +464,8 @@ void cyc_ppu_sprite_fetch_slot() {
     p.par_chr = high_at;
     p.octal_latch = uint8_t(high_at);
     p.vbus = uint16_t((high_at & 0xFF00) | hi);
-    bool flip = p.load_attr & 0x40, hidden = p.sprite_row >= sprite_height(p);
-    p.spr_lo[slot] = hidden ? 0 : flip ? reverse_bits(lo) : lo;
-    p.spr_hi[slot] = hidden ? 0 : flip ? reverse_bits(hi) : hi;
+    p.spr_lo[slot] = unit_plane(p, p.load_attr, lo);
+    p.spr_hi[slot] = unit_plane(p, p.load_attr, hi);
 }
 
 // ---- runs of whole dots: the steady stretches ----
