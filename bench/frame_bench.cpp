@@ -11,7 +11,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
-#include "cyc/runner/frame.h"
+#include "cyc/runtime/frame.h"
 
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::atoi(argv[1]) : 20000;

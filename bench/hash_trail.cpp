@@ -21,9 +21,9 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
-#include "cyc/machine/trace.h"
+#include "cyc/diag/trace.h"
 #include "cyc/ppu/ppu.h"
-#include "cyc/runner/frame.h"
+#include "cyc/runtime/frame.h"
 #include "support/machine_marks.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
-#include "cyc/runner/frame.h"
+#include "cyc/runtime/frame.h"
 
 int main(int argc, char** argv) {
     const char* path = argc > 1 ? argv[1] : CYC_BENCH_DEFAULT_IMAGE;

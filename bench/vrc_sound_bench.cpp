@@ -13,7 +13,7 @@
 #include "cyc/apu/audio.h"
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
+#include "cyc/cpu/cpu.h"
 #include "cyc/machine/machine.h"
 
 namespace {

@@ -2,10 +2,12 @@
 find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 
-# cyc_add_6502_program(<name> SOURCE <file.s> CONFIG <file.cfg>)
-# produces ${CMAKE_BINARY_DIR}/programs/<name>.nes and a target <name>_nes.
+# cyc_add_6502_program(<name> SOURCE <file.s> CONFIG <file.cfg> [ALL])
+# produces ${CMAKE_BINARY_DIR}/programs/<name>.nes and a target <name>_nes,
+# part of the default build with ALL (or in a build with the tests), and
+# sets <name>_IMAGE in the caller's scope and the cache.
 function(cyc_add_6502_program name)
-  cmake_parse_arguments(P "" "SOURCE;CONFIG" "" ${ARGN})
+  cmake_parse_arguments(P "ALL" "SOURCE;CONFIG" "" ${ARGN})
   set(out_dir ${CMAKE_BINARY_DIR}/programs)
   set(obj ${out_dir}/${name}.o)
   set(image ${out_dir}/${name}.nes)
@@ -19,6 +21,10 @@ function(cyc_add_6502_program name)
     IMPLICIT_DEPENDS ASM ${P_SOURCE}
     COMMENT "Assembling ${name}.nes"
     VERBATIM)
-  add_custom_target(${name}_nes ALL DEPENDS ${image})
-  set(${name}_IMAGE ${image} PARENT_SCOPE)
+  set(all)
+  if(P_ALL OR CYC_TESTS)
+    set(all ALL)
+  endif()
+  add_custom_target(${name}_nes ${all} DEPENDS ${image})
+  set(${name}_IMAGE ${image} CACHE INTERNAL "")
 endfunction()

@@ -78,8 +78,8 @@ std::string tr_emit_unit(const tr_unit& u, const tr_identity& id) {
     std::string handlers;
     for (unsigned q = 0; q < 4; q++)
         if (!tr_starts_in(u, q).empty()) handlers += "\n" + handler(u, q);
-    s += R"(#include "cyc/runner/native_unit.h"
-#include "cyc/runner/program_info.h"
+    s += R"(#include "cyc/runtime/native_unit.h"
+#include "cyc/runtime/program_info.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
-#include "cyc/runner/image.h"
+#include "cyc/app/image.h"
 #include "emit_descriptor.h"
 #include "emit_unit.h"
 #include "plan.h"

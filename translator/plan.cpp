@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cyc/machine/hash.h"
+#include "cyc/state/hash.h"
 
 namespace {
 

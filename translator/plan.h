@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cyc/cart/cart.h"
-#include "cyc/machine/opcodes.h"
+#include "cyc/cpu/opcodes.h"
 #include "project.h"
 #include "starts.h"
 

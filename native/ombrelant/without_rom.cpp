@@ -1,7 +1,7 @@
 // Ombrelant's descriptor in a build that had no ROM to translate: it names the
 // game, so the compiled-program checks are on, and its hashes were made from
 // no image, so every image is refused. There is no native code.
-#include "cyc/runner/program_info.h"
+#include "cyc/runtime/program_info.h"
 
 const cyc_program_descriptor cyc_program_info = {
     .meta_hash = 0,

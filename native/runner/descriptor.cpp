@@ -1,6 +1,6 @@
 // cyc_runner's descriptor: it names no game, so every supported image loads
 // and everything runs on the interpreter.
-#include "cyc/runner/program_info.h"
+#include "cyc/runtime/program_info.h"
 
 const cyc_program_descriptor cyc_program_info = {
     .meta_hash = 0,

@@ -6,7 +6,7 @@
 
 #include "cyc/apu/audio.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
+#include "cyc/cpu/cpu.h"
 #include "support/machine_fixture.h"
 
 namespace cyc_test {

@@ -7,7 +7,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/hash.h"
+#include "cyc/state/hash.h"
 
 namespace cyc_test {
 

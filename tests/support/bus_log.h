@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/machine/trace.h"
+#include "cyc/diag/trace.h"
 
 namespace cyc_test {
 

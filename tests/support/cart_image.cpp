@@ -3,7 +3,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
+#include "cyc/cpu/cpu.h"
 #include "cyc/machine/machine.h"
 
 namespace cyc_test {

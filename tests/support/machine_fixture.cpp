@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cyc/cart/cart.h"
-#include "cyc/machine/cpu.h"
+#include "cyc/cpu/cpu.h"
 #include "cyc/machine/machine.h"
 
 namespace cyc_test {

@@ -9,9 +9,9 @@
 #include "cyc/apu/apu.h"
 #include "cyc/apu/audio.h"
 #include "cyc/machine/clock.h"
-#include "cyc/machine/cpu.h"
-#include "cyc/machine/dump.h"
-#include "cyc/machine/hash.h"
+#include "cyc/cpu/cpu.h"
+#include "cyc/state/dump.h"
+#include "cyc/state/hash.h"
 #include "cyc/ppu/ppu.h"
 
 namespace cyc_test {

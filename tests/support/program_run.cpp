@@ -2,8 +2,8 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
-#include "cyc/machine/trace.h"
-#include "cyc/runner/frame.h"
+#include "cyc/diag/trace.h"
+#include "cyc/runtime/frame.h"
 #include "support/testroms.h"
 
 namespace cyc_test {

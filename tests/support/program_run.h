@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cyc/runner/ring.h"
+#include "cyc/diag/ring.h"
 
 namespace cyc_test {
 

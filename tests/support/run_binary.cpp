@@ -4,7 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "runner/scratch.h"
+#include "support/scratch.h"
 
 extern char** environ;
 

@@ -23,7 +23,7 @@
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
-#include "../machine/field.h"
+#include "../state/field.h"
 
 struct cyc_apu_length {
     uint8_t count;

@@ -2,7 +2,7 @@
 
 #include "../machine/bus.h"
 #include "../machine/clock.h"
-#include "../machine/trace.h"
+#include "../diag/trace.h"
 #include "apu.h"
 
 namespace {

@@ -13,7 +13,7 @@
 // and 157 watch the PPU bus and act only when that selection changes.
 #include "../cart/cart.h"
 #include "../machine/clock.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 #include "eeprom.h"
 

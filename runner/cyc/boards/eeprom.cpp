@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "../machine/hash.h"
+#include "../state/hash.h"
 
 namespace {
 

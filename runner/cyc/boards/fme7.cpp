@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "../cart/cart.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 
 namespace {

@@ -5,7 +5,7 @@
 // The IRQ counter counts down over 4, 8, 12 or 16 of its bits; the bits
 // above the chosen width keep their value.
 #include "../cart/cart.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 
 namespace {

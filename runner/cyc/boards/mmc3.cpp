@@ -13,7 +13,7 @@
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
-#include "../machine/trace.h"
+#include "../diag/trace.h"
 #include "../ppu/ppu.h"
 #include "boards.h"
 

@@ -15,8 +15,8 @@
 #include "../apu/apu.h"
 #include "../cart/cart.h"
 #include "../machine/clock.h"
-#include "../machine/field.h"
-#include "../machine/hash.h"
+#include "../state/field.h"
+#include "../state/hash.h"
 #include "../ppu/ppu.h"
 #include "boards.h"
 

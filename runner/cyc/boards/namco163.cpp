@@ -9,7 +9,7 @@
 // channel is updated every 15 CPU cycles, so with n channels active each is
 // refreshed every 15 n cycles and the output is time-multiplexed.
 #include "../cart/cart.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 
 namespace {

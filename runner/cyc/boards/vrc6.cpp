@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "../cart/cart.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <cstring>
 
 #include "../cart/cart.h"
-#include "../machine/hash.h"
+#include "../state/hash.h"
 #include "boards.h"
 #include "opll.h"
 

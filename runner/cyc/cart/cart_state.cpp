@@ -1,8 +1,8 @@
 // The board's part of the hardware hash and dump: the common window map and
 // registers, the extra group the board table names, then the family's own
 // fields (hash) or lines (dump, printed first).
-#include "../machine/field.h"
-#include "../machine/hash.h"
+#include "../state/field.h"
+#include "../state/hash.h"
 #include "cart.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../machine/hash.h"
+#include "../state/hash.h"
 
 // Images whose headers are known to be wrong. Only rows whose CRC keys are
 // known are listed; an image no row names keeps its header.

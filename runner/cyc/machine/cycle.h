@@ -13,8 +13,8 @@
 #include "../ppu/ppu.h"
 #include "bus.h"
 #include "clock.h"
-#include "cpu.h"
-#include "trace.h"
+#include "../cpu/cpu.h"
+#include "../diag/trace.h"
 
 void cyc_clock_isolated_cycle();  // counts a cycle of an isolated call
 void cyc_clock_finish_cycle();    // the ticks left of a cycle a catch-up began

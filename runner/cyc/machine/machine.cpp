@@ -9,11 +9,11 @@
 #include "../apu/audio.h"
 #include "../apu/pad.h"
 #include "../cart/cart.h"
-#include "../runner/ring.h"
+#include "../diag/ring.h"
 #include "../ppu/ppu.h"
 #include "clock.h"
-#include "hash.h"
-#include "palette.h"
+#include "../state/hash.h"
+#include "../ppu/palette.h"
 
 int32_t cyc_ram_init_mode;
 uint8_t cyc_palette_built;

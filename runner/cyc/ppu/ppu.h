@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "../machine/field.h"
+#include "../state/field.h"
 
 struct cyc_ppu_t {
     uint16_t scanline;

@@ -1,0 +1,133 @@
+#include "main.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "../cart/cart.h"
+#include "../machine/machine.h"
+#include "../io/atomic.h"
+#include "battery.h"
+#include "../runtime/frame.h"
+#include "headless.h"
+#include "../diag/ring.h"
+#include "image.h"
+#include "options.h"
+#include "../runtime/program_info.h"
+
+namespace {
+
+const cyc_runner_host* window_host = nullptr;
+
+// The image stays in memory for the whole run: the test drivers read the
+// test ROM's tables from it.
+std::vector<uint8_t> image_bytes;
+cyc_cart_header image_header;
+
+void cannot_load(const char* path) {
+    std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n", path);
+}
+
+// A disk image is recognised, and refused: this program has no disk system.
+bool disk_program(const cyc_runner_options& o) {
+    if (o.acccoin || o.spam_page >= 0) {
+        std::fputs("--acccoin/--spam need a cartridge\n", stderr);
+        return false;
+    }
+    std::fprintf(stderr, "cannot load disk image %s: this program has no Famicom Disk System\n", o.image);
+    return false;
+}
+
+bool load_image(const cyc_runner_options& o) {
+    if (!cyc_read_image_file(o.image, &image_bytes)) {
+        cannot_load(o.image);
+        return false;
+    }
+    const uint8_t* data = image_bytes.data();
+    size_t size = image_bytes.size();
+    bool cartridge = cyc_cart_header_parse(data, size, &image_header);
+    cyc_fds_image_layout layout;
+    if (!cartridge && cyc_fds_image_parse(data, size, cyc_path_is_qd(o.image) ? 3 : 0, &layout))
+        return disk_program(o);
+    if (!cartridge || !cyc_cart_load_ines(data, size)) {
+        cannot_load(o.image);
+        return false;
+    }
+    return true;
+}
+
+bool load_battery_saves(const cyc_runner_options& o) {
+    if (!cyc_paths_differ(o.save_file, o.datach_save_file)) {
+        std::fputs("cartridge and Datach saves must use different files\n", stderr);
+        return false;
+    }
+    return cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
+}
+
+bool queue_barcode(const cyc_runner_options& o) {
+    if (!o.barcode) return true;
+    if (o.barcode_frame >= 0 && cyc_datach_set_barcode(o.barcode, o.barcode_module_cycles)) return true;
+    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
+               stderr);
+    return false;
+}
+
+// Mod loading of a program without loadable mods: it only says so.
+void load_mods(const cyc_runner_options& o) {
+    if (o.mods_root)
+        std::fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", o.mods_root);
+}
+
+// Hands the window options to the host and lets it read its settings; a
+// nonzero result means the host refused to go on and said why.
+int prepare_window(const cyc_runner_options& o) {
+    if (!window_host) return 0;
+    for (const auto& [name, value] : o.window_options) window_host->option(name, value);
+    uint16_t fds_pair = 0xFFFF;
+    const char* bios_path = nullptr;
+    return window_host->prepare(o.image, o.fds_bios, &fds_pair, &bios_path);
+}
+
+const char* window_title(const char* image) {
+    const cyc_program_descriptor& p = cyc_program_info;
+    return p.title ? p.title : p.short_id ? p.short_id : image;
+}
+
+int run_windowed(const cyc_runner_options& o) {
+    int code = 1;
+    if (window_host) {
+        window_host->set_present_out(o.present_out, o.present_every);
+        window_host->set_rom_path(o.image);
+        code = window_host->run(window_title(o.image), o.scale);
+    } else {
+        std::fputs("this program has no window; run it with --headless\n", stderr);
+    }
+    if (!cyc_battery_save(o.save_file, 0) || !cyc_battery_save(o.datach_save_file, 1)) return 2;
+    return code;
+}
+
+}  // namespace
+
+void cyc_runner_set_host(const cyc_runner_host* host) { window_host = host; }
+
+int cyc_runner_main(int argc, char** argv) {
+    cyc_runner_options o;
+    cyc_ring_dump_env();
+    if (!cyc_runner_parse_options(argc, argv, &o)) return 2;
+    cyc_ram_init_mode = o.ram_init;
+    cyc_native_mode = o.interp_only ? 0 : 1;
+    if (!o.image) o.image = cyc_program_info.default_image;
+    // A host that stops the run has shown its reason; the run did not
+    // succeed, so the code says so.
+    if (!o.headless && prepare_window(o) != 0) return 2;
+    if (!o.image) {
+        cyc_runner_usage(stderr, argc > 0 && argv[0] ? argv[0] : "cyc_runner");
+        return 2;
+    }
+    if (!load_image(o) || !cyc_program_check(image_header)) return 2;
+    if (!load_battery_saves(o) || !queue_barcode(o)) return 2;
+    if (o.headless) load_mods(o);
+    cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);
+    cyc_power_on(o.align);
+    cyc_runner_reset();
+    return o.headless ? cyc_headless_run(o) : run_windowed(o);
+}

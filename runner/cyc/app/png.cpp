@@ -1,0 +1,89 @@
+#include "png.h"
+
+#include <vector>
+
+#include "../state/hash.h"
+
+namespace {
+
+constexpr size_t STORED_BLOCK = 65535;
+
+void put_be32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+uint32_t adler32(const std::vector<uint8_t>& data) {
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : data) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    return b << 16 | a;
+}
+
+// Each row: filter byte 0, then red, green, blue of every pixel.
+std::vector<uint8_t> image_data(const uint32_t* pixels, int width, int height) {
+    std::vector<uint8_t> data;
+    data.reserve((size_t(width) * 3 + 1) * size_t(height));
+    for (int y = 0; y < height; y++) {
+        data.push_back(0);
+        for (int x = 0; x < width; x++) {
+            uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+            data.push_back(uint8_t(p >> 16));
+            data.push_back(uint8_t(p >> 8));
+            data.push_back(uint8_t(p));
+        }
+    }
+    return data;
+}
+
+std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t pos = 0;
+    do {
+        size_t n = data.size() - pos < STORED_BLOCK ? data.size() - pos : STORED_BLOCK;
+        bool last = pos + n == data.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(uint8_t(n));
+        z.push_back(uint8_t(n >> 8));
+        z.push_back(uint8_t(~n));
+        z.push_back(uint8_t(~n >> 8));
+        z.insert(z.end(), data.begin() + long(pos), data.begin() + long(pos + n));
+        pos += n;
+    } while (pos < data.size());
+    put_be32(z, adler32(data));
+    return z;
+}
+
+}  // namespace
+
+bool cyc_png_chunk(FILE* file, const char* type, const uint8_t* data, size_t length) {
+    std::vector<uint8_t> head;
+    put_be32(head, uint32_t(length));
+    head.insert(head.end(), type, type + 4);
+    uint32_t crc = cyc_crc32(head.data() + 4, 4);
+    crc = cyc_crc32(data, length, crc);
+    std::vector<uint8_t> tail;
+    put_be32(tail, crc);
+    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+           (length == 0 || std::fwrite(data, 1, length, file) == length) &&
+           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+}
+
+bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> stream = zlib_stored(image_data(pixels, width, height));
+    std::vector<uint8_t> header;
+    put_be32(header, uint32_t(width));
+    put_be32(header, uint32_t(height));
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+
+    FILE* file = std::fopen(path, "wb");
+    if (!file) return false;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    bool ok = std::fwrite(signature, 1, 8, file) == 8 &&
+              cyc_png_chunk(file, "IHDR", header.data(), header.size()) &&
+              cyc_png_chunk(file, "IDAT", stream.data(), stream.size()) &&
+              cyc_png_chunk(file, "IEND", nullptr, 0);
+    return (std::fclose(file) == 0) && ok;
+}
