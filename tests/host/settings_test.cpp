@@ -1,8 +1,6 @@
 // config.ini: texts to records and message lines, the default file byte for
 // byte, the round trip, the game mod's keys, and the file's safety: a
 // failed replace keeps the old file, an unreadable file is never replaced.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 
 #include "host/exe_dir.h"
 #include "host/settings.h"
+#include "support/file_limit.h"
 #include "support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -417,16 +416,7 @@ TEST_F(SettingsFile, AnUnreadableFileIsLeftUntouched) {
 // A file size limit makes the write fail part way, as a full disk would.
 TEST_F(SettingsFile, AFailedReplaceKeepsTheOldFile) {
     cyc_test::write_bytes(path, std::string("[Audio]\nVolume = 12\n"));
-    rlimit old{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
-    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 200;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    bool written = host_settings_write(defaults(), path.c_str(), nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(cyc_test::with_file_size_limit(200, [&] { return host_settings_write(defaults(), path.c_str(), nullptr); }));
     EXPECT_EQ("[Audio]\nVolume = 12\n", read_file());
     EXPECT_EQ(1u, files()) << "the temporary is removed";
 }
