@@ -1,4 +1,6 @@
 // Atomic replacement of the files the user keeps, and path identity.
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "cyc/io/atomic.h"
-#include "../support/file_limit.h"
 #include "../support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -70,7 +71,16 @@ TEST_F(Atomic, MissingFolderFailsAndCreatesNothing) {
 TEST_F(Atomic, FailedWriteKeepsThePreviousFile) {
     put(target, "previous save");
     std::string data(64 * 1024, 'n');
-    EXPECT_FALSE(cyc_test::with_file_size_limit(1000, [&] { return write(data); }));
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    bool written = write(data);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
     EXPECT_EQ("previous save", get(target));
     EXPECT_EQ(1u, files()) << "no temporary remains";
 }
