@@ -245,7 +245,8 @@ TEST_F(HostilePaths, AnOutputThatFailsAtTheEndCostsNoSave) {
 // within a bound, says why, and fails.
 TEST_F(HostilePaths, AccuracyCoinDriverGivesUpOnAnotherImage) {
     CYC_REQUIRE_TESTROM(path, "nestest/nestest.nes");
-    run_result r = cyc_test::run_binary(CYC_RUNNER_BIN, {path.string(), "--acccoin"}, dir, TIME_LIMIT);
+    // About 1,300 frames: a generous limit for a sanitizer build.
+    run_result r = cyc_test::run_binary(CYC_RUNNER_BIN, {path.string(), "--acccoin"}, dir, 10 * TIME_LIMIT);
     EXPECT_EQ(1, r.code);
     EXPECT_EQ("--acccoin: 10 presses of START never started its tests; " + path.string() +
                   " does not behave like AccuracyCoin\n",
