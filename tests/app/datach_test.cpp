@@ -16,6 +16,7 @@
 #include "cyc/app/main.h"
 #include "../support/scratch.h"
 #include "../support/run_binary.h"
+#include "../support/run_in_process.h"
 #include "../support/testroms.h"
 
 namespace fs = std::filesystem;
@@ -108,17 +109,10 @@ TEST_F(RunnerEeprom, AFailedCartridgeSaveCostsNotTheDatachSave) {
     cyc_test::write_bytes(dir / "cart.sav", cart);
     for (unsigned n = 0; n < 100; n++)
         cyc_test::write_bytes(dir / ("cart.sav.tmp-" + std::to_string(getpid()) + "-" + std::to_string(n)), bytes{});
-    std::vector<std::string> args = {"cyc_runner", path("datach.nes"), "--frames",           "3",
-                                     "--save-file", path("cart.sav"),  "--datach-save-file", path("unit.sav")};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int code = cyc_runner_main(int(argv.size()), argv.data());
-    std::string err = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(2, code);
-    EXPECT_EQ("cannot write save " + path("cart.sav") + "; previous file retained\n", err);
+    cyc_test::run_result r = cyc_test::run_in_process(
+        {path("datach.nes"), "--frames", "3", "--save-file", path("cart.sav"), "--datach-save-file", path("unit.sav")});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("cannot write save " + path("cart.sav") + "; previous file retained\n", r.err);
     unit[0] = 6;
     EXPECT_EQ(unit, file("unit.sav"));
     EXPECT_EQ(cart, file("cart.sav"));

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "cyc/app/main.h"
 #include "../support/machine_fixture.h"
 #include "../support/run_binary.h"
+#include "../support/run_in_process.h"
 #include "../support/scratch.h"
 #include "../support/testroms.h"
 
@@ -224,17 +224,10 @@ TEST_F(HostilePaths, NumberedPicturesUnderALongPath) {
 TEST_F(HostilePaths, AnOutputThatFailsAtTheEndCostsNoSave) {
     for (unsigned n = 0; n < 100; n++)
         write_bytes(dir / ("ring.txt.tmp-" + std::to_string(getpid()) + "-" + std::to_string(n)), std::string("x"));
-    std::vector<std::string> args = {"cyc_runner", expand("{dir}/game.nes"), "--frames", "1", "--save-file",
-                                     expand("{dir}/game.sav"), "--ring-out", expand("{dir}/ring.txt")};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    ::testing::internal::CaptureStdout();
-    ::testing::internal::CaptureStderr();
-    int code = cyc_runner_main(int(argv.size()), argv.data());
-    std::string err = ::testing::internal::GetCapturedStderr();
-    ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(2, code);
-    EXPECT_EQ(expand("cannot write {dir}/ring.txt: every temporary name is taken\n"), err);
+    run_result r = cyc_test::run_in_process({expand("{dir}/game.nes"), "--frames", "1", "--save-file",
+                                             expand("{dir}/game.sav"), "--ring-out", expand("{dir}/ring.txt")});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(expand("cannot write {dir}/ring.txt: every temporary name is taken\n"), r.err);
     std::vector<uint8_t> save = file(dir / "game.sav");
     ASSERT_EQ(8192u, save.size());
     EXPECT_EQ(0x5B, save[0]) << "the run's save, one increment on";

@@ -33,6 +33,16 @@ struct refusal_case {
     const char* err;
 };
 
+// Each refused with exactly its message.
+template <size_t N>
+void expect_refused(const refusal_case (&cases)[N]) {
+    for (const refusal_case& c : cases) {
+        parsed p = parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(c.err, p.err);
+    }
+}
+
 class Options : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,11 +90,7 @@ TEST_F(Options, NumbersAreWholeAndFitTheirField) {
         {{"--spam", "1", "x"}, "--spam: expected PAGE ROW, two decimal numbers\n"},
         {{"--ring-frames", "0:99999999999999"}, "--ring-frames: expected FIRST:LAST\n"},
     };
-    for (const refusal_case& c : refused) {
-        parsed q = parse(c.args);
-        EXPECT_FALSE(q.ok) << c.args[0];
-        EXPECT_EQ(c.err, q.err);
-    }
+    expect_refused(refused);
 }
 
 // Until their subsystems land, their options are refused whatever their
@@ -100,11 +106,7 @@ TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
         {{"--present-size", "640"}, "--present-size: this build has no presented pictures yet\n"},
         {{"--mods-root", "mods"}, "--mods-root: this build has no mod loading yet\n"},
     };
-    for (const refusal_case& c : cases) {
-        parsed p = parse(c.args);
-        EXPECT_FALSE(p.ok) << c.args[0];
-        EXPECT_EQ(c.err, p.err);
-    }
+    expect_refused(cases);
 }
 
 struct group_case {
@@ -154,11 +156,7 @@ TEST_F(Options, RefusalsNameTheirReason) {
         {{"--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
         {{"--fds-profile", "mesen3"}, "--fds-profile: mesen, mesen2 or hardware\n"},
     };
-    for (const refusal_case& c : cases) {
-        parsed p = parse(c.args);
-        EXPECT_FALSE(p.ok) << c.args[0];
-        EXPECT_EQ(c.err, p.err);
-    }
+    expect_refused(cases);
 }
 
 TEST(FrameRange, Table) {
