@@ -2,25 +2,27 @@
 // the runner, with the program descriptor that ties them to that image.
 //
 //   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]
-//                 [--ignore-outside] --out DIR
+//                 [--ignore-outside] [--one-file] --out DIR
 //
 // --all-starts compiles every address of every unit (for exhaustive tests);
 // --ignore-outside leaves starts that lie in no unit to the interpreter
 // instead of refusing them.
-// Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp),
+// Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp), or
+// with --one-file all units with starts in units.cpp (for projects that
+// declare every page at every window, most of them empty), then
 // descriptor.cpp and stats.md into DIR. The output depends only on the
 // inputs. Exit code 0, or 2 with a message for bad input.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
 #include "cyc/app/image.h"
+#include "cyc/io/atomic.h"
+#include "cyc/io/read.h"
 #include "emit_descriptor.h"
 #include "emit_unit.h"
 #include "plan.h"
@@ -35,12 +37,13 @@ struct arguments {
     const char* project = nullptr;
     std::vector<const char*> starts;
     tr_plan_options plan;
+    bool one_file = false;
     const char* out = nullptr;
 };
 
 const char* const usage =
     "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]\n"
-    "                     [--ignore-outside] --out DIR\n";
+    "                     [--ignore-outside] [--one-file] --out DIR\n";
 
 bool parse_arguments(int argc, char** argv, arguments* a) {
     for (int k = 1; k < argc; k++) {
@@ -48,6 +51,7 @@ bool parse_arguments(int argc, char** argv, arguments* a) {
         bool has_value = k + 1 < argc;
         if (std::strcmp(arg, "--all-starts") == 0) a->plan.all_starts = true;
         else if (std::strcmp(arg, "--ignore-outside") == 0) a->plan.ignore_outside = true;
+        else if (std::strcmp(arg, "--one-file") == 0) a->one_file = true;
         else if (std::strcmp(arg, "--image") == 0 && has_value) a->image = argv[++k];
         else if (std::strcmp(arg, "--project") == 0 && has_value) a->project = argv[++k];
         else if (std::strcmp(arg, "--starts") == 0 && has_value) a->starts.push_back(argv[++k]);
@@ -62,19 +66,16 @@ bool parse_arguments(int argc, char** argv, arguments* a) {
     return false;
 }
 
-bool read_text(const char* path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
+// The largest project file or starts list read.
+constexpr uint64_t TEXT_LIMIT = 256ull << 20;
 
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out.flush());
+// A text input by the read rule (io/read.h); false with "cannot read the
+// WHAT PATH: REASON".
+bool read_text(const char* what, const char* path, std::string* out, std::string* error) {
+    std::string reason;
+    if (cyc_read_file(path, TEXT_LIMIT, out, &reason) == cyc_read_status::ok) return true;
+    *error = std::string("cannot read the ") + what + " " + path + ": " + reason;
+    return false;
 }
 
 int fail(const std::string& message) {
@@ -86,8 +87,9 @@ int fail(const std::string& message) {
 bool load_image(const char* path, tr_image* image, tr_identity* id, std::string* error) {
     std::vector<uint8_t> bytes;
     cyc_cart_header header;
-    if (!cyc_read_image_file(path, &bytes)) {
-        *error = std::string("cannot read the image ") + path;
+    std::string reason;
+    if (cyc_read_image_file(path, &bytes, &reason) != cyc_read_status::ok) {
+        *error = std::string("cannot read the image ") + path + ": " + reason;
         return false;
     }
     if (!cyc_cart_header_parse(bytes.data(), bytes.size(), &header) ||
@@ -104,20 +106,41 @@ bool load_image(const char* path, tr_image* image, tr_identity* id, std::string*
     return true;
 }
 
+// Every file goes in by the write rule (io/atomic.h), and none may be one
+// of the translator's inputs.
 bool write_outputs(const arguments& a, const tr_project& project, const tr_plan& plan,
                    const tr_identity& id, std::string* error) {
     std::filesystem::path dir = a.out;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::vector<std::pair<std::string, std::string>> files;
-    for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
+    if (a.one_file) {
+        std::string units;
+        for (const tr_unit& u : plan.units)
+            if (u.starts.any()) units += tr_emit_unit(u, id) + "\n";
+        files.emplace_back("units.cpp", units);
+    } else {
+        for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
+    }
     files.emplace_back("descriptor.cpp", tr_emit_descriptor(project, plan, id));
     files.emplace_back("stats.md", tr_stats(project, plan, id));
-    for (const auto& [name, text] : files)
-        if (!write_text(dir / name, text)) {
-            *error = "cannot write " + (dir / name).string();
+    std::vector<const char*> inputs = a.starts;
+    inputs.push_back(a.image);
+    inputs.push_back(a.project);
+    for (const auto& file : files)
+        for (const char* input : inputs)
+            if (!cyc_paths_differ((dir / file.first).c_str(), input)) {
+                *error = (dir / file.first).string() + " is one of the inputs; the translator never writes its inputs";
+                return false;
+            }
+    for (const auto& [name, text] : files) {
+        std::string path = (dir / name).string();
+        if (!cyc_write_atomic(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+            std::string reason = cyc_write_refusal(path.c_str());
+            *error = "cannot write " + path + (reason.empty() ? "" : ": " + reason);
             return false;
         }
+    }
     return true;
 }
 
@@ -132,12 +155,12 @@ int main(int argc, char** argv) {
     if (!load_image(a.image, &image, &id, &error)) return fail(error);
 
     tr_project project;
-    if (!read_text(a.project, &text)) return fail(std::string("cannot read the project ") + a.project);
+    if (!read_text("project", a.project, &text, &error)) return fail(error);
     if (!tr_project_parse(text, a.project, &project, &error)) return fail(error);
 
     std::vector<tr_start> starts;
     for (const char* path : a.starts) {
-        if (!read_text(path, &text)) return fail(std::string("cannot read the starts list ") + path);
+        if (!read_text("starts list", path, &text, &error)) return fail(error);
         if (!tr_starts_parse(text, path, image.prg_pages, project.units, &starts, &error)) return fail(error);
     }
 
