@@ -1,15 +1,11 @@
 #include "settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "cyc/io/atomic.h"
+#include "cyc/io/read.h"
 #include "text.h"
 
 host_settings_t host_settings;
@@ -176,36 +172,6 @@ void parse_line(host_settings_t* settings, std::string_view line, section* where
                      value.c_str());
 }
 
-// The whole file, or why it cannot be had. Only a regular file is read, and
-// opening never blocks (a FIFO named config.ini is refused, not waited on).
-host_settings_status read_file(const char* path, std::string* text, std::string* why) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return errno == ENOENT ? host_settings_status::missing : host_settings_status::unreadable;
-    }
-    struct stat info {};
-    host_settings_status status = host_settings_status::read;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        *why = "not a regular file";
-        status = host_settings_status::unreadable;
-    }
-    char block[4096];
-    while (status == host_settings_status::read) {
-        ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) break;
-        if (n < 0) {
-            *why = std::strerror(errno);
-            status = host_settings_status::unreadable;
-        } else {
-            text->append(block, size_t(n));
-        }
-    }
-    close(fd);
-    return status;
-}
-
 void write_section(FILE* file, section_kind kind) {
     for (const auto& row : plain_sections)
         if (row.kind == kind) std::fprintf(file, "[%s]\n", row.name);
@@ -310,7 +276,10 @@ void host_settings_parse(host_settings_t* settings, std::string_view text, const
 host_settings_status host_settings_read(host_settings_t* settings, const char* path, FILE* messages,
                                         const host_settings_extension* ext) {
     std::string text, why;
-    host_settings_status status = read_file(path, &text, &why);
+    cyc_read_status got = cyc_read_file(path, HOST_SETTINGS_LIMIT, &text, &why);
+    host_settings_status status = got == cyc_read_status::ok        ? host_settings_status::read
+                                  : got == cyc_read_status::missing ? host_settings_status::missing
+                                                                    : host_settings_status::unreadable;
     if (status == host_settings_status::unreadable && messages)
         std::fprintf(messages, "cannot read the settings file %s: %s; it is left as it is\n", path, why.c_str());
     if (status == host_settings_status::read) host_settings_parse(settings, text, path, messages, ext);

@@ -9,8 +9,8 @@
 // order of sections and keys, the game mod's keys last, and goes through
 // the atomic writer, so the previous file stays whole when it fails.
 //
-// An existing file that cannot be read (no permission, a folder, a read
-// error) is never replaced: only a missing file is created with the
+// An existing file that cannot be read (no permission, a folder, a pipe,
+// a file over HOST_SETTINGS_LIMIT, a read error) is never replaced: only a missing file is created with the
 // defaults, and a host whose file could not be read writes none in that
 // run (host_settings_load says which).
 #pragma once
@@ -22,6 +22,9 @@
 #include "bindings.h"
 
 constexpr unsigned HOST_BIOS_TEXT = 512;
+// A larger file is not read (and so not replaced): the host's own text is
+// a few kilobytes.
+constexpr uint64_t HOST_SETTINGS_LIMIT = 1u << 20;
 
 struct host_settings_t {
     uint32_t WindowScale;   // 1-8: window size as a multiple of the picture size

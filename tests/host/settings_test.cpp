@@ -117,6 +117,25 @@ struct fake_mod {
     host_settings_extension ext() { return {this, settings_read, settings_write}; }
 };
 
+// A message stream whose text the test reads back.
+struct message_capture {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream = open_memstream(&buffer, &size);
+
+    std::string text() {
+        std::fflush(stream);
+        return std::string(buffer, size);
+    }
+    message_capture() = default;
+    message_capture(const message_capture&) = delete;
+    message_capture& operator=(const message_capture&) = delete;
+    ~message_capture() {
+        std::fclose(stream);
+        std::free(buffer);
+    }
+};
+
 std::string text_of(const host_settings_t& settings) { return host_settings_text(settings, nullptr); }
 
 host_settings_t defaults() {
@@ -128,15 +147,11 @@ host_settings_t defaults() {
 // Parses the text over the defaults; the messages come back in *messages.
 host_settings_t parse(const std::string& text, std::string* messages = nullptr, fake_mod* mod = nullptr) {
     host_settings_t settings = defaults();
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream = open_memstream(&buffer, &size);
+    message_capture capture;
     host_settings_extension ext{};
     if (mod) ext = mod->ext();
-    host_settings_parse(&settings, text, "cfg", stream, mod ? &ext : nullptr);
-    std::fclose(stream);
-    if (messages) *messages = std::string(buffer, size);
-    std::free(buffer);
+    host_settings_parse(&settings, text, "cfg", capture.stream, mod ? &ext : nullptr);
+    if (messages) *messages = capture.text();
     return settings;
 }
 
@@ -355,13 +370,9 @@ TEST_F(SettingsFile, AMissingFileIsCreatedWithTheDefaults) {
 
     // Where nothing can be created the run goes on, with a message.
     std::string nowhere = (dir / "no such folder" / "config.ini").string();
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* messages = open_memstream(&buffer, &size);
-    EXPECT_TRUE(host_settings_load(&settings, nowhere.c_str(), messages, nullptr));
-    std::fclose(messages);
-    EXPECT_EQ("cannot write the settings file " + nowhere + "\n", std::string(buffer, size));
-    std::free(buffer);
+    message_capture messages;
+    EXPECT_TRUE(host_settings_load(&settings, nowhere.c_str(), messages.stream, nullptr));
+    EXPECT_EQ("cannot write the settings file " + nowhere + "\n", messages.text());
 }
 
 TEST_F(SettingsFile, AnExistingFileIsReadNotReplaced) {
@@ -390,27 +401,49 @@ TEST_F(SettingsFile, AnUnreadableFileIsLeftUntouched) {
              return chmod(p.c_str(), 0) == 0;
          },
          "Permission denied"},
+        {"too large", [](const std::string& p) {
+             cyc_test::write_bytes(p, "[Audio]\nVolume = 5\n" + std::string(HOST_SETTINGS_LIMIT, '#'));
+             return true;
+         },
+         "larger than 1048576 bytes"},
     };
     for (const unreadable& c : cases) {
         if (std::string(c.name) == "no permission" && geteuid() == 0) continue;  // root reads it all the same
         fs::remove_all(path);
         ASSERT_TRUE(c.make(path)) << c.name;
         fs::file_status before = fs::status(path);
-        char* buffer = nullptr;
-        size_t size = 0;
-        FILE* messages = open_memstream(&buffer, &size);
+        auto file_size = [&] { return fs::is_regular_file(path) ? fs::file_size(path) : 0; };
+        uintmax_t size_before = file_size();
+        message_capture messages;
         host_settings_t settings = every_field_changed();
-        EXPECT_FALSE(host_settings_load(&settings, path.c_str(), messages, nullptr)) << c.name;
-        std::fclose(messages);
+        EXPECT_FALSE(host_settings_load(&settings, path.c_str(), messages.stream, nullptr)) << c.name;
         EXPECT_EQ("cannot read the settings file " + path + ": " + c.why + "; it is left as it is\n",
-                  std::string(buffer, size))
+                  messages.text())
             << c.name;
-        std::free(buffer);
         EXPECT_EQ(default_file, text_of(settings)) << c.name;
         EXPECT_EQ(before.type(), fs::status(path).type()) << c.name;
+        EXPECT_EQ(size_before, file_size()) << c.name;
         EXPECT_EQ(1u, files()) << c.name;
         chmod(path.c_str(), 0700);  // so that the next case and the clean-up can remove it
     }
+}
+
+// A link named config.ini stays a link; the file it names gets the text and
+// keeps its permission bits.
+TEST_F(SettingsFile, WritesThroughALinkKeepingTheMode) {
+    fs::path real = dir / "real.ini";
+    cyc_test::write_bytes(real, std::string("[Audio]\nVolume = 12\n"));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("real.ini", path);
+    host_settings_t settings{};
+    ASSERT_TRUE(host_settings_load(&settings, path.c_str(), stderr, nullptr));
+    settings.Volume = 40;
+    ASSERT_TRUE(host_settings_write(settings, path.c_str(), nullptr));
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(text_of(settings), cyc_test::read_text(real));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+              fs::status(real).permissions() & fs::perms::all);
+    EXPECT_EQ(2u, files());
 }
 
 // A file size limit makes the write fail part way, as a full disk would.
