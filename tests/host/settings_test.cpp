@@ -449,7 +449,12 @@ TEST_F(SettingsFile, WritesThroughALinkKeepingTheMode) {
 // A file size limit makes the write fail part way, as a full disk would.
 TEST_F(SettingsFile, AFailedReplaceKeepsTheOldFile) {
     cyc_test::write_bytes(path, std::string("[Audio]\nVolume = 12\n"));
-    EXPECT_FALSE(cyc_test::with_file_size_limit(200, [&] { return host_settings_write(defaults(), path.c_str(), nullptr); }));
+    bool written;
+    {
+        cyc_test::small_file_limit limit(200);
+        written = host_settings_write(defaults(), path.c_str(), nullptr);
+    }
+    EXPECT_FALSE(written);
     EXPECT_EQ("[Audio]\nVolume = 12\n", read_file());
     EXPECT_EQ(1u, files()) << "the temporary is removed";
 }
