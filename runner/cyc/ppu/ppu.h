@@ -177,17 +177,15 @@ extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
 // owed half-step could change the NMI input or the frame flags, and when the
 // frame loop stops or hands control to outside code. While lagging, the
 // record is behind the clock: read it only after cyc_ppu_sync.
-extern uint8_t cyc_ppu_lagging;      // the clock is counting instead of stepping
-extern uint32_t cyc_ppu_owed;        // half-steps the PPU is behind the clock
-extern uint8_t cyc_ppu_owed_second;  // the first owed half-step is a second half
-extern uint32_t cyc_ppu_calm;        // owed half-steps that may run before anything outside could tell
+extern uint8_t cyc_ppu_lagging;  // the clock is counting instead of stepping
+extern uint32_t cyc_ppu_owed;    // half-steps the PPU is behind the clock
+extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything outside could tell
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
 inline void cyc_ppu_sync_if_due() {
     if (cyc_ppu_owed >= cyc_ppu_calm) cyc_ppu_sync();
 }
-bool cyc_ppu_lag_allowed();
 void cyc_ppu_start_lag();   // no effect when the board or cyc_ppu_force_full forbid it
 void cyc_ppu_stop_lag();    // syncs
 bool cyc_ppu_pause_lag();   // stops the lag and tells whether it was on
@@ -202,5 +200,3 @@ void cyc_ppu_leave_fast_path();
 bool cyc_ppu_is_quiet();
 uint64_t cyc_ppu_hash(uint64_t seed);
 void cyc_ppu_dump(FILE* file);
-const uint8_t (*cyc_ppu_line_records())[6];
-const uint8_t* cyc_ppu_bg_opaque();

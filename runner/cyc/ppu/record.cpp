@@ -1,5 +1,5 @@
-// The picture unit's record and picture buffers: power-on state, the field
-// table that drives the "ppu." dump and the hardware hash, and the accessors.
+// The picture unit's record and picture buffers: power-on state, and the
+// field table that drives the "ppu." dump and the hardware hash.
 #include <cstddef>
 #include <cstring>
 
@@ -79,6 +79,3 @@ uint64_t cyc_ppu_hash(uint64_t seed) {
 void cyc_ppu_dump(FILE* file) {
     cyc_fields_dump(file, "ppu.", &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);
 }
-
-const uint8_t (*cyc_ppu_line_records())[6] { return cyc_pic_lines; }
-const uint8_t* cyc_ppu_bg_opaque() { return cyc_pic_bg; }
