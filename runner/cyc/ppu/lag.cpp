@@ -8,6 +8,7 @@
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
+#include "fast_paths.h"
 #include "ppu_parts.h"
 
 uint8_t cyc_ppu_lagging;

@@ -7,12 +7,14 @@
 // (cyc_clock_catch_up) so that the PPU sees them at the right moment.
 //
 // Invariants: v, t and the $2006 values are 15-bit; line 0-261, dot 0-340;
-// palette entries are 6-bit. While rendering is off and no register effect is
-// pending the half-steps take a quiet path, and while nothing the CPU port
-// started is under way a full path that leaves out the port's work; both
-// leave exactly the state the full path would. Any register write, a $2007
-// read, cyc_ppu_leave_fast_path and power-on make the next half-step choose
-// its path afresh. After replacing the record (a state load, a test setting
+// palette entries are 6-bit. The full path (dot.cpp, sprites.cpp) is the
+// reference. While rendering is off and no register effect is pending the
+// half-steps take a quiet path, and while nothing the CPU port started is
+// under way the full path leaves out the port's work; a lagging PPU catches
+// up in runs of whole dots. Every fast path leaves exactly the state the
+// reference would (fast_paths.h). Any register write, a $2007 read,
+// cyc_ppu_leave_fast_path and power-on make the next half-step choose its
+// path afresh. After replacing the record (a state load, a test setting
 // fields) call cyc_ppu_leave_fast_path.
 #pragma once
 #include <cstddef>
@@ -147,17 +149,17 @@ static_assert(offsetof(cyc_ppu_t, color) == 268);
 static_assert(offsetof(cyc_ppu_t, ciram) == 560);
 
 extern cyc_ppu_t cyc_ppu;
-// The path the half-steps take, chosen afresh when 0.
+// The path the half-steps take, chosen afresh when undecided.
 enum cyc_ppu_path : uint8_t {
     CYC_PPU_UNDECIDED = 0,
     CYC_PPU_QUIET = 1,    // rendering off and nothing pending
-    CYC_PPU_FULL = 2,
-    CYC_PPU_AT_REST = 3,  // full, with nothing the CPU port started still under way
+    CYC_PPU_FULL = 2,     // the reference
+    CYC_PPU_AT_REST = 3,  // the reference, with nothing the CPU port started still under way
 };
-extern uint8_t cyc_ppu_quiet;       // a cyc_ppu_path
+extern cyc_ppu_path cyc_ppu_quiet;  // the path selector
 extern uint8_t cyc_ppu_bus_idle;    // both $2007 chains at rest
-// Nonzero: every half-step on the full path, in step with the clock: the
-// reference the quiet path, the path at rest and the lag are compared with.
+// Nonzero: every half-step on the reference path, in step with the clock:
+// what the fast paths are compared with.
 extern uint8_t cyc_ppu_force_full;
 
 // The record's dump and hash rows ("ppu." lines), in offset order.

@@ -6,7 +6,6 @@
 #include "ppu.h"
 
 cyc_ppu_t cyc_ppu;
-uint8_t cyc_ppu_quiet;
 uint8_t cyc_ppu_bus_idle;
 uint16_t cyc_pic_index[CYC_PIC_W * CYC_PIC_H];
 uint8_t cyc_pic_lines[CYC_PIC_H][6];
@@ -68,7 +67,7 @@ void cyc_ppu_power_on() {
     std::memset(cyc_pic_index, 0, sizeof cyc_pic_index);
     std::memset(cyc_pic_lines, 0, sizeof cyc_pic_lines);
     std::memset(cyc_pic_bg, 0, sizeof cyc_pic_bg);
-    cyc_ppu_quiet = 0;
+    cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     cyc_ppu_bus_idle = 0;
 }
 
