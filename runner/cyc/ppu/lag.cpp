@@ -81,6 +81,7 @@ bool cyc_ppu_pause_lag() {
 }
 
 void cyc_ppu_resume_lag() {
+    cyc_ppu_check_in_step();  // owed half-steps would be lost
     cyc_ppu_lagging = 1;
     cyc_ppu_owed = 0;
     owed_second = next_half_is_second();

@@ -17,6 +17,7 @@
 // path afresh. After replacing the record (a state load, a test setting
 // fields) call cyc_ppu_leave_fast_path.
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -174,11 +175,12 @@ extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
 
 // The lagging PPU (lag.cpp). Inside the frame loop, on a board that never
 // looks at the PPU's bus, the clock may only count the half-steps it owes
-// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): before any PPU
-// register access, cartridge register access or store-watch call, when an
-// owed half-step could change the NMI input or the frame flags, and when the
-// frame loop stops or hands control to outside code. While lagging, the
-// record is behind the clock: read it only after cyc_ppu_sync.
+// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): at its own
+// register accesses, before a cartridge register access, when an owed
+// half-step could change the NMI input or the frame flags, when the frame
+// loop stops, and whenever code outside the machine is about to look
+// (cyc_machine_sync, clock.h). While lagging, the record is behind the
+// clock; Debug builds check that nobody reads it then.
 extern uint8_t cyc_ppu_lagging;  // the clock is counting instead of stepping
 extern uint32_t cyc_ppu_owed;    // half-steps the PPU is behind the clock
 extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything outside could tell
@@ -190,8 +192,15 @@ inline void cyc_ppu_sync_if_due() {
 }
 void cyc_ppu_start_lag();   // no effect when the board or cyc_ppu_force_full forbid it
 void cyc_ppu_stop_lag();    // syncs
-bool cyc_ppu_pause_lag();   // stops the lag and tells whether it was on
-void cyc_ppu_resume_lag();  // after a pause that found it on
+// For cyc_machine_sync and the PPU's own register port: stops the lag (and
+// syncs) and tells whether it was on; resume after a pause that found it on.
+bool cyc_ppu_pause_lag();
+void cyc_ppu_resume_lag();
+// The record stands at the clock: whoever reads the PPU's state from
+// outside checks it in Debug builds.
+inline void cyc_ppu_check_in_step() {
+    assert(cyc_ppu_owed == 0 && "the PPU is read while it lags: call cyc_machine_sync first");
+}
 
 void cyc_ppu_power_on();
 void cyc_ppu_half_dot_first();

@@ -72,9 +72,11 @@ void cyc_ppu_power_on() {
 }
 
 uint64_t cyc_ppu_hash(uint64_t seed) {
+    cyc_ppu_check_in_step();
     return cyc_fields_hash(seed, &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);
 }
 
 void cyc_ppu_dump(FILE* file) {
+    cyc_ppu_check_in_step();
     cyc_fields_dump(file, "ppu.", &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);
 }
