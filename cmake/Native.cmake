@@ -12,14 +12,16 @@
 #   <name>_PROJECT to it. Units that get no starts cost nothing.
 #
 # cyc_translate_image(<name> IMAGE <file> PROJECT <file> [STARTS <file>...]
-#                     [ALL_STARTS] [IGNORE_OUTSIDE])
+#                     [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE])
 #   Translates the units the project declares (read here, at configure time,
 #   to know the generated files) into an object library <name>_native that
-#   holds the units and the program descriptor.
+#   holds the units and the program descriptor. ONE_FILE puts every unit
+#   that has starts into one source: for projects of every page at every
+#   window, where most units are empty.
 #
 # cyc_add_native_runner(<name> IMAGE <file> PROJECT <file> [STARTS <file>...]
 #                       [COLLECT_FRAMES <n> [INPUT <script>] [ARGS ...]]
-#                       [ALL_STARTS] [IGNORE_OUTSIDE])
+#                       [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE])
 #   A runner executable native/<name>/<name> whose descriptor names the
 #   image: the two steps above, then cyc_runner's entry linked with the
 #   generated code.
@@ -118,9 +120,13 @@ function(cyc_collect_starts name)
 endfunction()
 
 function(cyc_translate_image name)
-  cmake_parse_arguments(T "ALL_STARTS;IGNORE_OUTSIDE" "IMAGE;PROJECT" "STARTS" ${ARGN})
+  cmake_parse_arguments(T "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE" "IMAGE;PROJECT" "STARTS" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/native/${name})
-  _cyc_project_unit_files(${T_PROJECT} unit_files)
+  if(T_ONE_FILE)
+    set(unit_files units.cpp)
+  else()
+    _cyc_project_unit_files(${T_PROJECT} unit_files)
+  endif()
   set(sources ${dir}/descriptor.cpp)
   foreach(f IN LISTS unit_files)
     list(APPEND sources ${dir}/${f})
@@ -135,6 +141,9 @@ function(cyc_translate_image name)
   if(T_IGNORE_OUTSIDE)
     list(APPEND options --ignore-outside)
   endif()
+  if(T_ONE_FILE)
+    list(APPEND options --one-file)
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${T_PROJECT})
   add_custom_command(
     OUTPUT ${sources} ${dir}/stats.md
@@ -147,14 +156,14 @@ function(cyc_translate_image name)
 endfunction()
 
 function(cyc_add_native_runner name)
-  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT" "STARTS;ARGS" ${ARGN})
+  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT" "STARTS;ARGS" ${ARGN})
   set(starts ${N_STARTS})
   if(N_COLLECT_FRAMES)
     cyc_collect_starts(${name} IMAGE ${N_IMAGE} FRAMES ${N_COLLECT_FRAMES} INPUT "${N_INPUT}" ARGS ${N_ARGS})
     list(APPEND starts ${${name}_STARTS})
   endif()
   set(flags)
-  foreach(flag ALL_STARTS IGNORE_OUTSIDE)
+  foreach(flag ALL_STARTS IGNORE_OUTSIDE ONE_FILE)
     if(N_${flag})
       list(APPEND flags ${flag})
     endif()
@@ -175,7 +184,7 @@ function(cyc_add_native_check)
   endif()
   cyc_image_project(${name} IMAGE ${C_IMAGE})
   cyc_add_native_runner(${name} IMAGE ${C_IMAGE} PROJECT ${${name}_PROJECT} COLLECT_FRAMES ${C_FRAMES}
-                        INPUT "${input}" ARGS ${C_ARGS} IGNORE_OUTSIDE)
+                        INPUT "${input}" ARGS ${C_ARGS} IGNORE_OUTSIDE ONE_FILE)
   add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${C_IMAGE} ${C_FRAMES}
                                 -- ${C_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS native ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})

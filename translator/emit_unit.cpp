@@ -83,12 +83,7 @@ std::string tr_emit_unit(const tr_unit& u, const tr_identity& id) {
 
 namespace {
 
-// Cycle modes: poll on this cycle, poll keeping a pending IRQ, the instruction's last.
-constexpr unsigned NONE = 0;
-constexpr unsigned POLL = CYC_MODE_POLL;
-constexpr unsigned LAST = CYC_MODE_LAST;
-constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
-constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
+using namespace native_mode;
 )";
     s += handlers;
     s += "\n}  // namespace\n\n";

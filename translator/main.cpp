@@ -2,12 +2,14 @@
 // the runner, with the program descriptor that ties them to that image.
 //
 //   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]
-//                 [--ignore-outside] --out DIR
+//                 [--ignore-outside] [--one-file] --out DIR
 //
 // --all-starts compiles every address of every unit (for exhaustive tests);
 // --ignore-outside leaves starts that lie in no unit to the interpreter
 // instead of refusing them.
-// Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp),
+// Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp), or
+// with --one-file all units with starts in units.cpp (for projects that
+// declare every page at every window, most of them empty), then
 // descriptor.cpp and stats.md into DIR. The output depends only on the
 // inputs. Exit code 0, or 2 with a message for bad input.
 #include <cstdio>
@@ -35,12 +37,13 @@ struct arguments {
     const char* project = nullptr;
     std::vector<const char*> starts;
     tr_plan_options plan;
+    bool one_file = false;
     const char* out = nullptr;
 };
 
 const char* const usage =
     "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]\n"
-    "                     [--ignore-outside] --out DIR\n";
+    "                     [--ignore-outside] [--one-file] --out DIR\n";
 
 bool parse_arguments(int argc, char** argv, arguments* a) {
     for (int k = 1; k < argc; k++) {
@@ -48,6 +51,7 @@ bool parse_arguments(int argc, char** argv, arguments* a) {
         bool has_value = k + 1 < argc;
         if (std::strcmp(arg, "--all-starts") == 0) a->plan.all_starts = true;
         else if (std::strcmp(arg, "--ignore-outside") == 0) a->plan.ignore_outside = true;
+        else if (std::strcmp(arg, "--one-file") == 0) a->one_file = true;
         else if (std::strcmp(arg, "--image") == 0 && has_value) a->image = argv[++k];
         else if (std::strcmp(arg, "--project") == 0 && has_value) a->project = argv[++k];
         else if (std::strcmp(arg, "--starts") == 0 && has_value) a->starts.push_back(argv[++k]);
@@ -110,7 +114,14 @@ bool write_outputs(const arguments& a, const tr_project& project, const tr_plan&
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     std::vector<std::pair<std::string, std::string>> files;
-    for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
+    if (a.one_file) {
+        std::string units;
+        for (const tr_unit& u : plan.units)
+            if (u.starts.any()) units += tr_emit_unit(u, id) + "\n";
+        files.emplace_back("units.cpp", units);
+    } else {
+        for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
+    }
     files.emplace_back("descriptor.cpp", tr_emit_descriptor(project, plan, id));
     files.emplace_back("stats.md", tr_stats(project, plan, id));
     for (const auto& [name, text] : files)

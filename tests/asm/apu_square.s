@@ -1,16 +1,14 @@
 ; Plays pulse 1 as a steady square tone and then idles: duty 50%, constant
 ; volume 15, length counter halted, sweep off, timer period 253, which is
 ; 1789773 / (16 * 254) = 440.4 Hz.
+.include "start.inc"
 .include "nrom_header.inc"
 
 PERIOD = 253
 
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #$40
     sta $4017           ; four-step frame counter, no frame IRQ
     lda #$01

@@ -2,14 +2,12 @@
 ; arithmetic, then leaves a signature in RAM and stops on a JAM opcode.
 ; $10-$17 receive 1, 2, 4 ... 128; $20 the sum of 1 to 100 (low byte);
 ; $21 the final stack pointer; $22 = $5A when every step matched.
+.include "start.inc"
 .include "nrom_header.inc"
 
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #1
     ldx #0
 @powers:

@@ -3,6 +3,7 @@
 ; handler and a routine copied into RAM always run on the interpreter, and
 ; one routine inside the page ("cold") is left out of the unit. "check" is a
 ; hook site: its body counts the times it ran in ran_count.
+.include "start.inc"
 .setcpu "6502X"
 .include "nrom_header.inc"
 
@@ -20,10 +21,7 @@ out        = $0300
 
 .segment "MAIN"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #0
     tax
 @clear:

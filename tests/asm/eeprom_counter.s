@@ -3,6 +3,7 @@
 ; (mapper 16, submapper 5) with a 256-byte EEPROM; on a Datach (mapper 157)
 ; the same lines reach the Datach unit's EEPROM. $00 receives the value
 ; written; $01 the acknowledge bits of the six bytes sent (0 = acknowledged).
+.include "start.inc"
 .segment "HEADER"
     .byte "NES", $1A
     .byte 2             ; 32 KB PRG
@@ -27,10 +28,7 @@ acks:  .res 1
 
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #0
     sta acks
     jsr i2c_start       ; set the word address to 0 ...

@@ -12,6 +12,7 @@
 ; PRG is 32 KB: MMC5's power-on PRG mode maps it at $8000-$FFFF in order,
 ; so the NROM-256 layout serves.
 
+.include "start.inc"
 .segment "HEADER"
     .byte "NES", $1A
     .byte 2         ; 32 KB PRG
@@ -26,10 +27,7 @@ SPLIT_SCROLL = 4
 
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #$40
     sta $4017           ; no frame IRQ: the only IRQ is the board's
     lda #0

@@ -14,6 +14,7 @@
 ;   quarters and pages, JMP ($02FF) taking its high byte from $0200.
 ; - An IRQ pending at a BRK: the IRQ is taken first, then the BRK runs.
 
+.include "start.inc"
 .setcpu "6502X"
 
 LOG      = $0400   ; 11 stations: the bank each ran from
@@ -110,10 +111,7 @@ SCRATCH  = $18
 .segment "FIXED"
 fixed_start:
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #0
     sta IRQ_NEXT
     lda #<BANKS

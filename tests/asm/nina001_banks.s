@@ -7,6 +7,7 @@
 ; runs them twice, from bank 0 and then from bank 1, so that each bank runs
 ; every station's instructions, and stops on a JAM.
 
+.include "start.inc"
 .setcpu "6502X"
 
 LOG  = $0400   ; per pass (16 bytes apart), per station: the bank it went on in
@@ -26,10 +27,7 @@ PASS = $14     ; 0, then $10
 .macro bank number
     .local start, pass, done
 start:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #0
     sta PASS
     sta $7FFD           ; bank 0, as at power-on

@@ -5,6 +5,7 @@
 ; one line (the ninth is dropped and sets the overflow flag).
 ; Once rendering runs: $20 counts frames with a sprite-0 hit, $21 holds the
 ; $2002 value read right after the hit.
+.include "start.inc"
 .include "nrom_header.inc"
 
 PPUCTRL   = $2000
@@ -23,10 +24,7 @@ half: .res 1
 
 .segment "CODE"
 reset:
-    sei
-    cld
-    ldx #$FF
-    txs
+    start_cpu
     lda #0
     sta PPUCTRL
     sta PPUMASK

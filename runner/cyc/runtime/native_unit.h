@@ -18,6 +18,16 @@
 #include "../diag/trace.h"
 #include "hooks.h"
 
+// The cycle modes generated code names: poll on this cycle, poll keeping a
+// pending IRQ, the instruction's last.
+namespace native_mode {
+constexpr unsigned NONE = 0;
+constexpr unsigned POLL = CYC_MODE_POLL;
+constexpr unsigned LAST = CYC_MODE_LAST;
+constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
+constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
+}  // namespace native_mode
+
 // The opcode fetch of an instruction whose opcode the unit knows; true when
 // an interrupt or reset is pending and must be taken instead.
 static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
