@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../cart/cart.h"
@@ -12,6 +13,7 @@
 #include "../diag/ring.h"
 #include "image.h"
 #include "options.h"
+#include "run_files.h"
 #include "../runtime/program_info.h"
 
 namespace {
@@ -38,7 +40,15 @@ bool disk_program(const cyc_runner_options& o) {
 }
 
 bool load_image(const cyc_runner_options& o) {
-    if (!cyc_read_image_file(o.image, &image_bytes)) {
+    std::string reason;
+    cyc_read_status status = cyc_read_image_file(o.image, &image_bytes, &reason);
+    // A path that names no file is the plain "cannot load"; what the read
+    // rule refuses says why.
+    if (status == cyc_read_status::refused) {
+        std::fprintf(stderr, "cannot load %s: %s\n", o.image, reason.c_str());
+        return false;
+    }
+    if (status != cyc_read_status::ok) {
         cannot_load(o.image);
         return false;
     }
@@ -55,12 +65,14 @@ bool load_image(const cyc_runner_options& o) {
     return true;
 }
 
+// The files the run writes are checked before the saves are read, so that
+// a save path that is the image or a pipe is never read as a save.
 bool load_battery_saves(const cyc_runner_options& o) {
     if (!cyc_paths_differ(o.save_file, o.datach_save_file)) {
         std::fputs("cartridge and Datach saves must use different files\n", stderr);
         return false;
     }
-    return cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
+    return cyc_run_files_check(o) && cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
 }
 
 bool queue_barcode(const cyc_runner_options& o) {
@@ -69,12 +81,6 @@ bool queue_barcode(const cyc_runner_options& o) {
     std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n",
                stderr);
     return false;
-}
-
-// Mod loading of a program without loadable mods: it only says so.
-void load_mods(const cyc_runner_options& o) {
-    if (o.mods_root)
-        std::fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", o.mods_root);
 }
 
 // Hands the window options to the host and lets it read its settings; a
@@ -101,8 +107,7 @@ int run_windowed(const cyc_runner_options& o) {
     } else {
         std::fputs("this program has no window; run it with --headless\n", stderr);
     }
-    if (!cyc_battery_save(o.save_file, 0) || !cyc_battery_save(o.datach_save_file, 1)) return 2;
-    return code;
+    return cyc_battery_save_all(o.save_file, o.datach_save_file) ? code : 2;
 }
 
 }  // namespace
@@ -125,7 +130,6 @@ int cyc_runner_main(int argc, char** argv) {
     }
     if (!load_image(o) || !cyc_program_check(image_header)) return 2;
     if (!load_battery_saves(o) || !queue_barcode(o)) return 2;
-    if (o.headless) load_mods(o);
     cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);
     cyc_power_on(o.align);
     cyc_runner_reset();
