@@ -21,6 +21,10 @@
 #include "png.h"
 #include "../runtime/program_info.h"
 #include "../diag/ring.h"
+#include "../runtime/hooks.h"
+#include "../runtime/mod_api.h"
+#include "../runtime/mods.h"
+#include "../runtime/present.h"
 #include "../runtime/views.h"
 
 namespace {
@@ -161,6 +165,7 @@ void frame_outputs(headless_run& r) {
     if (r.hash) cyc_hash_line_write(r.hash.get(), m);
     if (r.wav.file) cyc_wav_drain(&r.wav);
     if (o.state_out && m == o.state_frame) dump_at(o.state_out, cyc_dump_hw);
+    if (o.present_out && o.present_every > 0 && m % o.present_every == 0) cyc_present_shot(o.present_out, m, true);
     if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0) {
         char name[CYC_SHOT_PATH_SIZE];
         cyc_shot_path(name, o.screenshot, m);
@@ -176,7 +181,9 @@ void run_frame(headless_run& r) {
     set_controllers(r);
     cyc_trace_file = r.m == o.trace_frame ? r.trace.get() : nullptr;
     cyc_headless_frame = r.m;
+    cyc_mods_frame_begin();
     cyc_run_frame();
+    cyc_mods_frame_end();
     if (o.realtime) {
         r.deadline += CYC_FRAME_PERIOD;
         cyc_sleep_until(r.deadline);
@@ -200,6 +207,26 @@ void print_interpreted(uint64_t cycles) {
     std::printf("\n");
 }
 
+void print_mod_hooks() {
+    cyc_hook_counters h;
+    cyc_hooks_stats(-1, &h);
+    cyc_mod_call_counters c;
+    cyc_mod_call_stats(&c);
+    std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu "
+                "in %llu scopes, %llu cycles, %llu failed\n",
+                unsigned(cyc_hook_site_count), (unsigned long long)h.fired, (unsigned long long)h.handled,
+                (unsigned long long)h.mismatched, (unsigned long long)c.calls, (unsigned long long)c.scopes,
+                (unsigned long long)c.cycles, (unsigned long long)c.failures);
+}
+
+void print_present() {
+    cyc_present_counters p;
+    cyc_present_stats(&p);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_view_width(),
+                cyc_view_mode_name(cyc_view_mode()), (unsigned long long)p.composed,
+                (unsigned long long)p.pillarboxed, (unsigned long long)p.native);
+}
+
 void print_summary(const headless_run& r) {
     const cyc_runner_options& o = r.o;
     uint64_t cycles = cyc_cycles();
@@ -220,6 +247,8 @@ void print_summary(const headless_run& r) {
                     (unsigned long long)v.validated, (unsigned long long)v.rejected,
                     (unsigned long long)v.invalidated, (unsigned long long)v.exits,
                     (unsigned long long)v.ram_interpreted);
+    if (cyc_hook_site_count) print_mod_hooks();
+    if (o.present_out) print_present();
 }
 
 // The event ring at the end of the run; false when its file cannot be written.
@@ -253,6 +282,7 @@ int finish(headless_run& r) {
     r.hash.reset();
     r.trace.reset();
     if (o.screenshot) write_picture(o.screenshot);
+    if (o.present_out) cyc_present_shot(o.present_out, r.m - 1, false);
     if (!cyc_battery_save(o.save_file, 0)) return 2;
     bool datach_ok = cyc_battery_save(o.datach_save_file, 1);
     if (o.acccoin && datach_ok) {

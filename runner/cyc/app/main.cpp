@@ -12,6 +12,8 @@
 #include "../diag/ring.h"
 #include "image.h"
 #include "options.h"
+#include "../runtime/mods.h"
+#include "../runtime/present.h"
 #include "../runtime/program_info.h"
 
 namespace {
@@ -71,10 +73,13 @@ bool queue_barcode(const cyc_runner_options& o) {
     return false;
 }
 
-// Mod loading of a program without loadable mods: it only says so.
-void load_mods(const cyc_runner_options& o) {
-    if (o.mods_root)
-        std::fprintf(stderr, "[mods] this program is built without mod support; %s is not read\n", o.mods_root);
+bool load_mods(const cyc_runner_options& o) {
+    char message[512] = "";
+    if (cyc_mods_load_root(o.mods_root, message, sizeof message) &&
+        cyc_mods_load_for_rom(o.image, message, sizeof message))
+        return true;
+    std::fprintf(stderr, "%s\n", message);
+    return false;
 }
 
 // Hands the window options to the host and lets it read its settings; a
@@ -125,9 +130,11 @@ int cyc_runner_main(int argc, char** argv) {
     }
     if (!load_image(o) || !cyc_program_check(image_header)) return 2;
     if (!load_battery_saves(o) || !queue_barcode(o)) return 2;
-    if (o.headless) load_mods(o);
+    if (o.headless && !load_mods(o)) return 2;
     cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);
     cyc_power_on(o.align);
     cyc_runner_reset();
+    if (o.present_width > 0) cyc_view_set_drawable(o.present_width, o.present_height);
+    if (!cyc_mods_start()) return 2;
     return o.headless ? cyc_headless_run(o) : run_windowed(o);
 }

@@ -6,6 +6,8 @@
 #include "../machine/machine.h"
 #include "../diag/trace.h"
 #include "../runtime/frame.h"
+#include "../runtime/present.h"
+#include "png.h"
 
 namespace {
 
@@ -92,4 +94,13 @@ void cyc_shot_path(char out[CYC_SHOT_PATH_SIZE], const char* path, long number) 
     const char* dot = std::strrchr(name, '.');
     int stem = int(dot ? dot - path : std::strlen(path));
     std::snprintf(out, CYC_SHOT_PATH_SIZE, "%.*s_%05ld%s", stem, path, number, dot ? dot : ".png");
+}
+
+void cyc_present_shot(const char* path, long frame, bool numbered) {
+    int width = 0, height = 0;
+    const uint32_t* picture = cyc_present_picture(&width, &height);
+    char name[CYC_SHOT_PATH_SIZE];
+    if (numbered) cyc_shot_path(name, path, frame);
+    else std::snprintf(name, sizeof name, "%s", path);
+    if (!cyc_png_write(name, picture, width, height)) std::fprintf(stderr, "cannot write %s\n", name);
 }

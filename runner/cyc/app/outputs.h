@@ -1,5 +1,6 @@
 // Per-frame outputs of a headless run besides the frame log: the hash line,
-// the WAV file of the audio output, and the names of numbered pictures.
+// the WAV file of the audio output, the presented picture, and the names of
+// numbered pictures.
 //
 // A hash line is "FRAME trace=.. mem=.. PC=.. A=.. X=.. Y=.. S=.. P=.. int=NI
 // cycles=.. hw=..": the running trace hash, the memory hash, the registers
@@ -41,3 +42,8 @@ void cyc_wav_close(cyc_wav_out* wav);
 // with ".png" when the file name has no extension. Folder names may hold
 // dots; the file name starts after the last "/" or "\".
 void cyc_shot_path(char out[CYC_SHOT_PATH_SIZE], const char* path, long number);
+
+// Writes the presented picture as a PNG: to the numbered name for the frame,
+// or to the path itself. A file that cannot be written is reported on
+// standard error ("cannot write NAME") and changes nothing else.
+void cyc_present_shot(const char* path, long frame, bool numbered);
