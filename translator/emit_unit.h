@@ -7,7 +7,7 @@
 #include "plan.h"
 
 struct tr_identity {
-    std::string image_name;  // the image file's name, for the header comment
+    std::string image_name;  // the image file's name, quoted and escaped in comments
     uint32_t meta_hash;      // of the image's cartridge metadata record
     uint32_t prg_hash;       // of its whole PRG ROM
 };

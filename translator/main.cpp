@@ -15,14 +15,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cyc/cart/cart.h"
 #include "cyc/machine/machine.h"
 #include "cyc/app/image.h"
+#include "cyc/io/atomic.h"
+#include "cyc/io/read.h"
 #include "emit_descriptor.h"
 #include "emit_unit.h"
 #include "plan.h"
@@ -66,19 +66,16 @@ bool parse_arguments(int argc, char** argv, arguments* a) {
     return false;
 }
 
-bool read_text(const char* path, std::string* out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    *out = s.str();
-    return true;
-}
+// The largest project file or starts list read.
+constexpr uint64_t TEXT_LIMIT = 256ull << 20;
 
-bool write_text(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    return bool(out.flush());
+// A text input by the read rule (io/read.h); false with "cannot read the
+// WHAT PATH: REASON".
+bool read_text(const char* what, const char* path, std::string* out, std::string* error) {
+    std::string reason;
+    if (cyc_read_file(path, TEXT_LIMIT, out, &reason) == cyc_read_status::ok) return true;
+    *error = std::string("cannot read the ") + what + " " + path + ": " + reason;
+    return false;
 }
 
 int fail(const std::string& message) {
@@ -90,8 +87,9 @@ int fail(const std::string& message) {
 bool load_image(const char* path, tr_image* image, tr_identity* id, std::string* error) {
     std::vector<uint8_t> bytes;
     cyc_cart_header header;
-    if (!cyc_read_image_file(path, &bytes)) {
-        *error = std::string("cannot read the image ") + path;
+    std::string reason;
+    if (cyc_read_image_file(path, &bytes, &reason) != cyc_read_status::ok) {
+        *error = std::string("cannot read the image ") + path + ": " + reason;
         return false;
     }
     if (!cyc_cart_header_parse(bytes.data(), bytes.size(), &header) ||
@@ -108,6 +106,8 @@ bool load_image(const char* path, tr_image* image, tr_identity* id, std::string*
     return true;
 }
 
+// Every file goes in by the write rule (io/atomic.h), and none may be one
+// of the translator's inputs.
 bool write_outputs(const arguments& a, const tr_project& project, const tr_plan& plan,
                    const tr_identity& id, std::string* error) {
     std::filesystem::path dir = a.out;
@@ -124,11 +124,23 @@ bool write_outputs(const arguments& a, const tr_project& project, const tr_plan&
     }
     files.emplace_back("descriptor.cpp", tr_emit_descriptor(project, plan, id));
     files.emplace_back("stats.md", tr_stats(project, plan, id));
-    for (const auto& [name, text] : files)
-        if (!write_text(dir / name, text)) {
-            *error = "cannot write " + (dir / name).string();
+    std::vector<const char*> inputs = a.starts;
+    inputs.push_back(a.image);
+    inputs.push_back(a.project);
+    for (const auto& file : files)
+        for (const char* input : inputs)
+            if (!cyc_paths_differ((dir / file.first).c_str(), input)) {
+                *error = (dir / file.first).string() + " is one of the inputs; the translator never writes its inputs";
+                return false;
+            }
+    for (const auto& [name, text] : files) {
+        std::string path = (dir / name).string();
+        if (!cyc_write_atomic(path.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+            std::string reason = cyc_write_refusal(path.c_str());
+            *error = "cannot write " + path + (reason.empty() ? "" : ": " + reason);
             return false;
         }
+    }
     return true;
 }
 
@@ -143,12 +155,12 @@ int main(int argc, char** argv) {
     if (!load_image(a.image, &image, &id, &error)) return fail(error);
 
     tr_project project;
-    if (!read_text(a.project, &text)) return fail(std::string("cannot read the project ") + a.project);
+    if (!read_text("project", a.project, &text, &error)) return fail(error);
     if (!tr_project_parse(text, a.project, &project, &error)) return fail(error);
 
     std::vector<tr_start> starts;
     for (const char* path : a.starts) {
-        if (!read_text(path, &text)) return fail(std::string("cannot read the starts list ") + path);
+        if (!read_text("starts list", path, &text, &error)) return fail(error);
         if (!tr_starts_parse(text, path, image.prg_pages, project.units, &starts, &error)) return fail(error);
     }
 

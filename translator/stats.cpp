@@ -189,7 +189,7 @@ std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_id
     tr_line(s, 0, "# %s (`%s`)", project.title.c_str(), project.short_id.c_str());
     tr_line(s, 0, "\nTranslated from %s: PRG ROM hash %08X, metadata hash %08X; %zu units, %zu instruction "
                   "starts, %zu starts left to the interpreter.",
-            id.image_name.c_str(), id.prg_hash, id.meta_hash, plan.units.size(), total, plan.skipped.size());
+            tr_c_string(id.image_name).c_str(), id.prg_hash, id.meta_hash, plan.units.size(), total, plan.skipped.size());
     units_table(s, plan);
     handlers_tables(s, plan);
     forms_table(s, plan);

@@ -3,6 +3,8 @@
 // lines: on the LZ93D50 board that is the cartridge's save, on the Datach
 // the Datach unit's. So a run shows that a save was loaded before power-on
 // and that what the game wrote reached the file at the end.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "cyc/app/main.h"
 #include "../support/scratch.h"
 #include "../support/run_binary.h"
+#include "../support/run_in_process.h"
 #include "../support/testroms.h"
 
 namespace fs = std::filesystem;
@@ -92,6 +95,24 @@ TEST_F(RunnerEeprom, DatachSavesBothEeproms) {
     cyc_test::run_result r = run({path("datach.nes"), "--frames", "3", "--save-file", path("cart.sav"),
                                   "--datach-save-file", path("unit.sav")});
     ASSERT_EQ(0, r.code) << r.err;
+    unit[0] = 6;
+    EXPECT_EQ(unit, file("unit.sav"));
+    EXPECT_EQ(cart, file("cart.sav"));
+}
+
+// In process, so that the test knows the temporaries' names: with every
+// temporary name of the cartridge save taken, that save fails at the end of
+// the run, and the Datach unit's save is written all the same.
+TEST_F(RunnerEeprom, AFailedCartridgeSaveCostsNotTheDatachSave) {
+    bytes unit = numbered_save(256, 5), cart = numbered_save(128, 9);
+    cyc_test::write_bytes(dir / "unit.sav", unit);
+    cyc_test::write_bytes(dir / "cart.sav", cart);
+    for (unsigned n = 0; n < 100; n++)
+        cyc_test::write_bytes(dir / ("cart.sav.tmp-" + std::to_string(getpid()) + "-" + std::to_string(n)), bytes{});
+    cyc_test::run_result r = cyc_test::run_in_process(
+        {path("datach.nes"), "--frames", "3", "--save-file", path("cart.sav"), "--datach-save-file", path("unit.sav")});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("cannot write save " + path("cart.sav") + "; previous file retained\n", r.err);
     unit[0] = 6;
     EXPECT_EQ(unit, file("unit.sav"));
     EXPECT_EQ(cart, file("cart.sav"));

@@ -191,6 +191,26 @@ TEST(AccuracyCoinDriver, TimesOut) {
     EXPECT_TRUE(run.s.done);
 }
 
+// An image whose RAM looks like a ready menu but whose tests never start
+// (any image that is not AccuracyCoin may): the driver presses START a
+// bounded number of times, then gives up, so the run ends.
+TEST(AccuracyCoinDriver, GivesUpWhenTheTestsNeverStart) {
+    acccoin_run r;
+    r.ram[0xEC] = 10;
+    int presses = 0;
+    for (int frame = 0; frame < 100000 && !r.s.done; frame++) presses += r.frames(1);
+    EXPECT_TRUE(r.s.done && r.s.timed_out);
+    EXPECT_EQ(CYC_ACCCOIN_NEVER_STARTED, r.s.gave_up);
+    EXPECT_EQ(4 * CYC_ACCCOIN_START_PRESSES, presses) << "four frames of START per press";
+    EXPECT_STREQ("10 presses of START never started its tests", cyc_acccoin_gave_up_text(r.s));
+
+    acccoin_run menu;
+    menu.frames(3601);
+    EXPECT_STREQ("its menu never came up within 3600 frames", cyc_acccoin_gave_up_text(menu.s));
+    acccoin_run fine;
+    EXPECT_EQ(nullptr, cyc_acccoin_gave_up_text(fine.s));
+}
+
 // The row runner on a ROM whose page 2 has rows 0 and 1.
 class RowRunner : public ::testing::Test {
 protected:

@@ -80,7 +80,7 @@ TEST_F(InputScript, ReadsEveryLineForm) {
 
 TEST_F(InputScript, RefusesUnreadableFilesAndBadDiskCommands) {
     EXPECT_FALSE(load_file((dir / "none.txt").string()));
-    EXPECT_EQ("cannot read " + (dir / "none.txt").string() + "\n", err);
+    EXPECT_EQ("cannot read " + (dir / "none.txt").string() + ": No such file or directory\n", err);
     struct bad_case {
         const char* text;
         const char* err;
@@ -90,6 +90,7 @@ TEST_F(InputScript, RefusesUnreadableFilesAndBadDiskCommands) {
         {"300 DISK_ACTION 1A\n", "{path}: bad disk command: DISK_ACTION 1A\n"},
         {"300 DISK_SPIN\n", "{path}: bad disk command: DISK_SPIN\n"},
         {"300 DISK_INSERT 1C\n", "{path}: bad disk command: DISK_INSERT 1C\n"},
+        {"300 DISK_EJECT 1C", "{path}: bad disk command: DISK_EJECT 1C\n"},  // the last line, unended
     };
     for (const bad_case& c : cases) {
         EXPECT_FALSE(load(c.text)) << c.text;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,9 @@ TEST(ShotPath, NumbersBeforeTheExtension) {
         {"out/frame.bmp", 0, "out/frame_00000.bmp"},
         {"c:\\pics.d\\shot.v1.png", 42, "c:\\pics.d\\shot.v1_00042.png"},
     };
-    for (const shot_case& c : cases) {
-        char out[CYC_SHOT_PATH_SIZE];
-        cyc_shot_path(out, c.path, c.number);
-        EXPECT_STREQ(c.want, out) << c.path;
-    }
+    for (const shot_case& c : cases) EXPECT_EQ(c.want, cyc_shot_path(c.path, c.number)) << c.path;
+    std::string long_path = std::string(2000, 'd') + "/shot.png";
+    EXPECT_EQ(std::string(2000, 'd') + "/shot_00003.png", cyc_shot_path(long_path.c_str(), 3)) << "kept whole";
 }
 
 TEST(Pacing, WaitsUntilTheDeadline) {
@@ -96,11 +95,16 @@ protected:
         opcodes.assign(65536 * 32, 0);
     }
     uint32_t& count(unsigned page, unsigned address) { return counts[page << 15 | (address & 0x7FFF)]; }
-    std::string merge(const char* writer = "cyc_interp") {
+    void merge_only(const char* writer = "cyc_interp") {
         cyc_miss_tables t{counts.data(), 32, ram.data(), opcodes.data(), writer, page_at};
         ::testing::internal::CaptureStdout();
-        cyc_miss_log_merge(path.c_str(), t);
+        ::testing::internal::CaptureStderr();
+        merged = cyc_miss_log_merge(path.c_str(), t);
+        complaint = ::testing::internal::GetCapturedStderr();
         printed = ::testing::internal::GetCapturedStdout();
+    }
+    std::string merge(const char* writer = "cyc_interp") {
+        merge_only(writer);
         return cyc_test::read_text(path);
     }
 
@@ -108,7 +112,8 @@ protected:
     std::string path = (scratch.path / "miss.txt").string();
     std::vector<uint32_t> counts, ram;
     std::vector<uint8_t> opcodes;
-    std::string printed;
+    std::string printed, complaint;
+    bool merged = false;
 };
 
 constexpr const char* HEADER =
@@ -161,16 +166,33 @@ TEST_F(MissLog, ListsRamStartsAsComments) {
               printed);
 }
 
-// The file is replaced whole: where it cannot be written the old one stays.
-// Every temporary name the replacement could use is taken here.
+// The file is replaced whole: where it cannot be written the old one stays,
+// and the merge fails with a message. Every temporary name the replacement
+// could use is taken here.
 TEST_F(MissLog, KeepsTheOldFileWhenItCannotBeWritten) {
     cyc_test::write_bytes(scratch.path / "miss.txt", std::string("4k:01:8000 2\n"));
     for (unsigned n = 0; n < CYC_ATOMIC_ATTEMPTS; n++)
         cyc_test::write_bytes(path + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(n), std::string());
     count(1, 0x8000) = 1;
     EXPECT_EQ("4k:01:8000 2\n", merge());
-    EXPECT_EQ("miss-log: 1 ROM addresses started an instruction on the interpreter this run -> " + path + "\n",
-              printed);
+    EXPECT_FALSE(merged);
+    EXPECT_EQ("", printed) << "no \"-> PATH\" for a file not written";
+    EXPECT_EQ("cannot write " + path + "; it is left as it was\n", complaint);
+}
+
+// An existing file that cannot be read is not replaced by this run's counts
+// alone: here it is over the bound (a sparse file, so nothing is written).
+TEST_F(MissLog, KeepsAnOldFileItCannotRead) {
+    cyc_test::write_bytes(scratch.path / "miss.txt", std::string("4k:01:8000 2\n"));
+    std::filesystem::resize_file(path, CYC_MISS_LOG_LIMIT + 1);
+    count(1, 0x8000) = 1;
+    merge_only();
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(CYC_MISS_LOG_LIMIT + 1, std::filesystem::file_size(path));
+    EXPECT_EQ("cannot read " + path + ": larger than " + std::to_string(CYC_MISS_LOG_LIMIT) +
+                  " bytes; it is left as it was\n",
+              complaint);
+    EXPECT_EQ("", printed);
 }
 
 }  // namespace

@@ -127,12 +127,10 @@ const cli_case cli_cases[] = {
      "--console: nes, famicom or default\n"},
     {"bad_ram_init", false, {"{dir}/good.nes", "--ram-init", "random"}, 2, "--ram-init: zeros, ones or pattern\n"},
     {"bad_frame_range", false, {"{dir}/good.nes", "--ring-frames", "9:3"}, 2, "--ring-frames: expected FIRST:LAST\n"},
-    {"bad_save_state", false, {"{dir}/good.nes", "--save-state", "12"}, 2, "--save-state: FRAME:FILE\n"},
-    {"bad_present_size", false, {"{dir}/good.nes", "--present-size", "0x240"}, 2, "--present-size: WxH\n"},
     {"unreadable_image", false, {"{dir}/missing.nes", "--headless"}, 2, "cannot load {dir}/missing.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
     {"truncated_image", false, {"{dir}/truncated.nes", "--headless"}, 2, "cannot load {dir}/truncated.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
     {"unsupported_board", false, {"{dir}/mapper99.nes", "--headless"}, 2, "cannot load {dir}/mapper99.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
-    {"folder_as_image", false, {"{dir}", "--headless"}, 2, "cannot load {dir} (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
+    {"folder_as_image", false, {"{dir}", "--headless"}, 2, "cannot load {dir}: not a regular file\n"},
     {"disk_image", false, {"{dir}/disk.fds", "--headless"}, 2,
      "cannot load disk image {dir}/disk.fds: this program has no Famicom Disk System\n"},
     {"disk_image_with_driver", false, {"{dir}/disk.fds", "--acccoin"}, 2, "--acccoin/--spam need a cartridge\n"},
@@ -147,7 +145,7 @@ const cli_case cli_cases[] = {
     {"window_options_consumed", false, {"{dir}/good.nes", "--frames", "1", "--exit-after", "5", "--hidden"}, 0, ""},
     {"no_window_host", false, {"{dir}/good.nes"}, 1, "this program has no window; run it with --headless\n"},
     {"save_folder_missing", false, {"{dir}/battery.nes", "--frames", "1", "--save-file", "{dir}/none/x.sav"}, 2,
-     "cannot write save {dir}/none/x.sav; previous file retained\n"},
+     "--save-file {dir}/none/x.sav: no such folder\n"},
     {"checked_program_runs", true, {"{dir}/good.nes", "--frames", "1"}, 0, ""},
     {"checked_metadata_differs", true, {"{dir}/battery.nes", "--frames", "1"}, 2,
      "Cartridge metadata differs from the compiled program; regenerate native code\n"},
@@ -238,7 +236,7 @@ const cyc_runner_host recording_host = {
         return host_calls.prepare_result;
     },
     [](const char* path, long every) {
-        host_calls.calls.push_back(std::string("present_out ") + path + " " + std::to_string(every));
+        host_calls.calls.push_back(std::string("present_out ") + (path ? path : "-") + " " + std::to_string(every));
     },
     [](const char* path) { host_calls.calls.push_back(std::string("rom_path ") + path); },
     [](const char*, const char*) { return false; },
@@ -259,8 +257,7 @@ protected:
 
     int run_main() {
         std::vector<std::string> args = {"cyc_runner", expand("{dir}/battery.nes"), "--tcp", "4370", "--hidden",
-                                         "--scale", "3", "--present-out", "p.png", "--present-every", "5",
-                                         "--save-file", expand("{dir}/x.sav")};
+                                         "--scale", "3", "--save-file", expand("{dir}/x.sav")};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         return cyc_runner_main(int(argv.size()), argv.data());
@@ -272,7 +269,7 @@ TEST_F(RunnerWindowHost, GetsItsCallsInOrderAndItsCodeIsTheRunsCode) {
     EXPECT_EQ(1, run_main());
     std::string image = expand("{dir}/battery.nes");
     std::vector<std::string> want = {"option --tcp=4370", "option --hidden=",      "prepare " + image + " -",
-                                     "present_out p.png 5", "rom_path " + image, "run cyc_runner 3"};
+                                     "present_out - 0", "rom_path " + image, "run cyc_runner 3"};
     EXPECT_EQ(want, host_calls.calls);
     EXPECT_EQ(8192u, read_text(dir / "x.sav").size()) << "the saves are written after the window closes";
 }

@@ -28,6 +28,21 @@ parsed parse(const std::vector<const char*>& args) {
     return p;
 }
 
+struct refusal_case {
+    std::vector<const char*> args;
+    const char* err;
+};
+
+// Each refused with exactly its message.
+template <size_t N>
+void expect_refused(const refusal_case (&cases)[N]) {
+    for (const refusal_case& c : cases) {
+        parsed p = parse(c.args);
+        EXPECT_FALSE(p.ok) << c.args[0];
+        EXPECT_EQ(c.err, p.err);
+    }
+}
+
 class Options : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,17 +53,21 @@ protected:
 
 TEST_F(Options, ValuesReachTheRecord) {
     parsed p = parse({"rom.nes", "--align", "2", "--console", "famicom", "--ram-init", "ones", "--interp-only",
-                      "--save-file", "-odd.sav", "--present-size", "512x480", "--frame-log-frames", "5:9",
+                      "--save-file", "-odd.sav", "--frame-log-frames", "5:9", "--present-out", "p.png",
+                      "--present-every", "5", "--present-size", "512x480", "--mods-root", "mods",
                       "--fds-boot-disk", "none", "--fds-profile", "hardware"});
     ASSERT_TRUE(p.ok) << p.err;
     EXPECT_STREQ("rom.nes", p.o.image);
     EXPECT_EQ(2, p.o.align);
+    EXPECT_STREQ("p.png", p.o.present_out);
+    EXPECT_EQ(5, p.o.present_every);
+    EXPECT_EQ(512, p.o.present_width);
+    EXPECT_EQ(480, p.o.present_height);
+    EXPECT_STREQ("mods", p.o.mods_root);
     EXPECT_EQ(2, p.o.console);
     EXPECT_EQ(2, p.o.ram_init);
     EXPECT_TRUE(p.o.interp_only);
     EXPECT_STREQ("-odd.sav", p.o.save_file) << "a value may begin with a dash";
-    EXPECT_EQ(512, p.o.present_width);
-    EXPECT_EQ(480, p.o.present_height);
     EXPECT_EQ(5, p.o.frame_log_first);
     EXPECT_EQ(9, p.o.frame_log_last);
     EXPECT_EQ(-1, p.o.fds_boot_side);
@@ -56,15 +75,40 @@ TEST_F(Options, ValuesReachTheRecord) {
     EXPECT_FALSE(p.o.headless);
 }
 
-TEST_F(Options, NumbersReadLikeTheCLibrary) {
-    parsed p = parse({"--frames", "12abc", "--spam", "3", "-1", "--spam-seed", "99999999999", "--scale", "x"});
+TEST_F(Options, NumbersAreWholeAndFitTheirField) {
+    parsed p = parse({"--frames", "12", "--spam", "3", "-1", "--spam-seed", "4294967295", "--align", "-2147483648"});
     ASSERT_TRUE(p.ok) << p.err;
     EXPECT_EQ(12, p.o.frames);
     EXPECT_TRUE(p.o.frames_given);
     EXPECT_EQ(3, p.o.spam_page);
     EXPECT_EQ(-1, p.o.spam_row);
     EXPECT_EQ(UINT32_MAX, p.o.spam_seed);
-    EXPECT_EQ(0, p.o.scale);
+    EXPECT_EQ(INT32_MIN, p.o.align);
+    const refusal_case refused[] = {
+        {{"--frames", "abc"}, "--frames: 'abc' is not a decimal number in range\n"},
+        {{"--frames", ""}, "--frames: '' is not a decimal number in range\n"},
+        {{"--frames", "12abc"}, "--frames: '12abc' is not a decimal number in range\n"},
+        {{"--frames", " 5"}, "--frames: ' 5' is not a decimal number in range\n"},
+        {{"--frames", "99999999999999999999"}, "--frames: '99999999999999999999' is not a decimal number in range\n"},
+        {{"--scale", "2147483648"}, "--scale: '2147483648' is not a decimal number in range\n"},
+        {{"--spam-seed", "4294967296"}, "--spam-seed: '4294967296' is not a decimal number in range\n"},
+        {{"--barcode-module-cycles", "-1"}, "--barcode-module-cycles: '-1' is not a decimal number in range\n"},
+        {{"--spam", "1", "x"}, "--spam: expected PAGE ROW, two decimal numbers\n"},
+        {{"--ring-frames", "0:99999999999999"}, "--ring-frames: expected FIRST:LAST\n"},
+    };
+    expect_refused(refused);
+}
+
+// Until their subsystems land, their options are refused whatever their
+// values, so that no run looks as if it had done what they ask.
+TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
+    const refusal_case cases[] = {
+        {{"--save-state", "1:s"}, "--save-state: this build has no save states yet\n"},
+        {{"--load-state", "s"}, "--load-state: this build has no save states yet\n"},
+        {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
+        {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
+    };
+    expect_refused(cases);
 }
 
 struct group_case {
@@ -75,9 +119,9 @@ struct group_case {
 TEST_F(Options, OnlyTheHeadlessGroupMakesTheRunHeadless) {
     const group_case cases[] = {
         {{"--headless"}, true},           {{"--trace-frame", "3"}, true},   {{"--barcode", "1"}, true},
-        {{"--save-state", "1:s"}, true},  {{"--spam", "0", "1"}, true},     {{"--realtime"}, true},
+        {{"--miss-log", "m"}, true},      {{"--spam", "0", "1"}, true},     {{"--realtime"}, true},
         {{"--spam-seed", "3"}, false},    {{"--spam-no-dpad"}, false},      {{"--frame-log-at", "mesen"}, false},
-        {{"--ring-frames", "1:2"}, false}, {{"--barcode-frame", "4"}, false}, {{"--present-out", "p.png"}, false},
+        {{"--ring-frames", "1:2"}, false}, {{"--barcode-frame", "4"}, false}, {{"--save-file", "s"}, false},
         {{"--fds-bios", "b"}, false},     {{"--no-save"}, false},           {{"--tcp", "4370"}, false},
     };
     for (const group_case& c : cases) {
@@ -98,11 +142,6 @@ TEST_F(Options, WindowOptionsAreCollectedInOrder) {
     EXPECT_STREQ("my.ini", p.o.window_options[2].second);
 }
 
-struct refusal_case {
-    std::vector<const char*> args;
-    const char* err;
-};
-
 TEST_F(Options, RefusalsNameTheirReason) {
     const refusal_case cases[] = {
         {{"--frame"}, "unknown argument: --frame\n"},
@@ -113,19 +152,13 @@ TEST_F(Options, RefusalsNameTheirReason) {
         {{"--console", "NES"}, "--console: nes, famicom or default\n"},
         {{"--frame-log-at", "late"}, "--frame-log-at: vblank or mesen\n"},
         {{"--frame-log-frames", "4:"}, "--frame-log-frames: expected FIRST:LAST\n"},
-        {{"--present-size", "640"}, "--present-size: WxH\n"},
         {{"--fds-boot-disk", "3C"}, "--fds-boot-disk: none or a side\n"},
         {{"--fds-event", "10:select"}, "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n"},
         {{"--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
         {{"--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
         {{"--fds-profile", "mesen3"}, "--fds-profile: mesen, mesen2 or hardware\n"},
-        {{"--save-state", "-1:x"}, "--save-state: FRAME:FILE\n"},
     };
-    for (const refusal_case& c : cases) {
-        parsed p = parse(c.args);
-        EXPECT_FALSE(p.ok) << c.args[0];
-        EXPECT_EQ(c.err, p.err);
-    }
+    expect_refused(cases);
 }
 
 TEST(FrameRange, Table) {

@@ -1,6 +1,8 @@
-// Atomic replacement of the files the user keeps, and path identity.
+// The write rule: atomic replacement of the files the user keeps, what it
+// refuses to replace, and path identity.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -67,22 +69,134 @@ TEST_F(Atomic, MissingFolderFailsAndCreatesNothing) {
     EXPECT_EQ(0u, files());
 }
 
-// A file size limit makes the write fail part way, as a full disk would.
+// A file size limit makes writes fail part way, as a full disk would.
+struct small_file_limit {
+    small_file_limit() {
+        getrlimit(RLIMIT_FSIZE, &old);
+        old_handler = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~small_file_limit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        signal(SIGXFSZ, old_handler);
+    }
+    rlimit old{};
+    sighandler_t old_handler;
+};
+
 TEST_F(Atomic, FailedWriteKeepsThePreviousFile) {
     put(target, "previous save");
     std::string data(64 * 1024, 'n');
-    rlimit old{};
-    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
-    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = 1000;
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-    bool written = write(data);
-    setrlimit(RLIMIT_FSIZE, &old);
-    signal(SIGXFSZ, old_handler);
+    bool written;
+    {
+        small_file_limit limit;
+        written = write(data);
+    }
     EXPECT_FALSE(written);
     EXPECT_EQ("previous save", get(target));
     EXPECT_EQ(1u, files()) << "no temporary remains";
+}
+
+// An output written a piece at a time: a write error on the way is an
+// error at the commit, and the target stays as it was.
+TEST_F(Atomic, OutputWithAWriteErrorIsNotCommitted) {
+    put(target, "previous");
+    cyc_output out;
+    std::string reason;
+    ASSERT_TRUE(cyc_output_open(&out, target.c_str(), &reason)) << reason;
+    bool committed;
+    {
+        small_file_limit limit;
+        for (int i = 0; i < 100; i++) std::fputs("a line of the hash file\n", out.file);
+        committed = cyc_output_commit(&out);
+    }
+    EXPECT_FALSE(committed);
+    EXPECT_EQ("previous", get(target));
+    EXPECT_EQ(1u, files());
+}
+
+TEST_F(Atomic, OutputNotCommittedLeavesNothing) {
+    put(target, "previous");
+    {
+        cyc_output out;
+        std::string reason;
+        ASSERT_TRUE(cyc_output_open(&out, target.c_str(), &reason)) << reason;
+        std::fputs("half a file", out.file);
+        EXPECT_EQ(2u, files()) << "the temporary";
+    }
+    EXPECT_EQ("previous", get(target));
+    EXPECT_EQ(1u, files());
+}
+
+// Through a symbolic link the file it names is replaced; the link stays.
+TEST_F(Atomic, WritesThroughALink) {
+    fs::create_directory(dir / "saves");
+    put((dir / "saves" / "real.sav").string(), "old");
+    fs::create_symlink("saves/real.sav", target);
+    ASSERT_TRUE(write("new"));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ("new", get((dir / "saves" / "real.sav").string()));
+    fs::create_symlink("saves/fresh.sav", dir / "dangling.sav");
+    target = (dir / "dangling.sav").string();
+    ASSERT_TRUE(write("fresh"));
+    EXPECT_TRUE(fs::is_symlink(target));
+    EXPECT_EQ("fresh", get((dir / "saves" / "fresh.sav").string()));
+}
+
+TEST_F(Atomic, KeepsTheModeOfTheFileItReplaces) {
+    put(target, "old");
+    chmod(target.c_str(), 0640);
+    ASSERT_TRUE(write("new"));
+    EXPECT_EQ(fs::perms(0640), fs::status(target).permissions() & fs::perms::mask);
+    mode_t mask = umask(022);
+    umask(mask);
+    target = (dir / "new.sav").string();
+    ASSERT_TRUE(write("new"));
+    EXPECT_EQ(fs::perms(0666 & ~mask), fs::status(target).permissions() & fs::perms::mask) << "a new file";
+}
+
+// What the rule never replaces: anything but a regular file, a file nobody
+// may write, a path with no folder or no file name. Nothing is created.
+TEST_F(Atomic, RefusesWhatItMayNotReplace) {
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0644));
+    put((dir / "kept.sav").string(), "kept");
+    chmod((dir / "kept.sav").c_str(), 0444);
+    fs::create_symlink("link2", dir / "link1");
+    fs::create_symlink("link1", dir / "link2");
+    struct refusal {
+        std::string path;
+        const char* reason;
+    };
+    const refusal cases[] = {
+        {(dir / "folder").string(), "not a regular file"},
+        {(dir / "fifo").string(), "not a regular file"},
+        {"/dev/full", "not a regular file"},
+        {(dir / "kept.sav").string(), "read-only"},
+        {(dir / "none" / "x.sav").string(), "no such folder"},
+        {(dir / "folder/").string(), "no file name"},
+        {(dir / "link1").string(), "Too many levels of symbolic links"},
+        {"", "no file name"},
+    };
+    size_t before = files();
+    for (const refusal& c : cases) {
+        EXPECT_EQ(c.reason, cyc_write_refusal(c.path.c_str())) << c.path;
+        target = c.path;
+        EXPECT_FALSE(write("x")) << c.path;
+    }
+    EXPECT_EQ(before, files());
+    EXPECT_EQ("kept", get((dir / "kept.sav").string()));
+}
+
+// The temporary's name is cut to fit the file-name limit; the target keeps
+// its own.
+TEST_F(Atomic, LongFileName) {
+    target = (dir / (std::string(250, 'n') + ".sav")).string();
+    ASSERT_TRUE(write("long"));
+    EXPECT_EQ("long", get(target));
+    EXPECT_EQ(1u, files());
 }
 
 TEST_F(Atomic, PathsDiffer) {

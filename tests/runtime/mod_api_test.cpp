@@ -78,7 +78,8 @@ protected:
         cyc_mod_set_call_budget(2000000);
         std::memset(cyc_watch_flags, 0, sizeof cyc_watch_flags);
         cyc_store_watch = cyc_store_watch_none;
-        cyc_cart.mapper = 0;
+        cyc_cart.is_fds = 0;
+        cyc_board_active.wram_end = 0x8000;
     }
 };
 
@@ -122,7 +123,8 @@ TEST_F(ModApi, StoreWatchHearsChangedBytesFirst) {
 
 // A disk program's RAM spans $6000-$DFFF, watched from index $800.
 TEST_F(ModApi, DiskProgramRamSpansSixToDFFF) {
-    cyc_cart.mapper = 20;
+    cyc_cart.is_fds = 1;
+    cyc_board_active.wram_end = 0xE000;
     cyc_store_watch = watch;
     cyc_watch_flags[0x800 + 0x7FFF] = 1;
     EXPECT_TRUE(cyc_mod_write(0xDFFF, 0x3C));

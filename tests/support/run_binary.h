@@ -12,6 +12,10 @@ struct run_result {
     std::string out, err;
 };
 
-run_result run_binary(const char* binary, const std::vector<std::string>& args, const std::filesystem::path& dir);
+// With a time limit, a program still running when it ends is killed
+// (the code is then 128 + SIGKILL): a hang fails its test instead of
+// stalling the suite.
+run_result run_binary(const char* binary, const std::vector<std::string>& args, const std::filesystem::path& dir,
+                      int time_limit_seconds = 0);
 
 }  // namespace cyc_test

@@ -1,11 +1,11 @@
 #include "battery.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <vector>
 
 #include "../io/atomic.h"
+#include "../io/read.h"
 #include "../machine/machine.h"
 
 bool cyc_battery_load(const char* path, unsigned region) {
@@ -15,16 +15,15 @@ bool cyc_battery_load(const char* path, unsigned region) {
         std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
         return false;
     }
-    FILE* f = std::fopen(path, "rb");
-    if (!f) {
-        if (errno == ENOENT) return true;
-        std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+    std::vector<uint8_t> buffer;
+    std::string reason;
+    cyc_read_status status = cyc_read_file(path, CYC_SAVE_READ_LIMIT, &buffer, &reason);
+    if (status == cyc_read_status::missing) return true;
+    if (status == cyc_read_status::refused) {
+        std::fprintf(stderr, "cannot read save %s: %s\n", path, reason.c_str());
         return false;
     }
-    std::vector<uint8_t> buffer(size);
-    bool ok = std::fread(buffer.data(), 1, size, f) == size && std::fgetc(f) == EOF && !std::ferror(f);
-    std::fclose(f);
-    if (!ok || !cyc_save_region_import(region, buffer.data(), size)) {
+    if (buffer.size() != size || !cyc_save_region_import(region, buffer.data(), size)) {
         std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
         return false;
     }
@@ -42,4 +41,10 @@ bool cyc_battery_save(const char* path, unsigned region) {
         return false;
     }
     return true;
+}
+
+bool cyc_battery_save_all(const char* cartridge_path, const char* datach_path) {
+    bool cartridge = cyc_battery_save(cartridge_path, 0);
+    bool datach = cyc_battery_save(datach_path, 1);
+    return cartridge && datach;
 }

@@ -124,6 +124,12 @@ void acccoin_go(cyc_acccoin_state* s, int32_t step) {
     s->frames_in_step = 0;
 }
 
+void acccoin_give_up(cyc_acccoin_state* s, uint8_t why) {
+    s->done = s->timed_out = 1;
+    s->gave_up = why;
+    acccoin_go(s, 5);
+}
+
 void spam_go(cyc_spam_state* s, uint32_t step) {
     s->step = step;
     s->frames_in_step = 0;
@@ -155,12 +161,10 @@ uint8_t cyc_acccoin_step(cyc_acccoin_state* s, const uint8_t* ram) {
     bool menu = ram[RAM_MENU] >= 10;
     switch (s->step) {
     case 0:  // wait for the menu
-        if (menu && n >= 30) {
+        if (menu && n >= 30)
             acccoin_go(s, 1);
-        } else if (n >= 3600) {
-            s->done = s->timed_out = 1;
-            acccoin_go(s, 5);
-        }
+        else if (n >= 3600)
+            acccoin_give_up(s, CYC_ACCCOIN_NO_MENU);
         return 0;
     case 1:  // press START for four frames
         if (n > 2) acccoin_go(s, 2);
@@ -168,6 +172,8 @@ uint8_t cyc_acccoin_step(cyc_acccoin_state* s, const uint8_t* ram) {
     case 2:  // wait for the run to start; press again when it does not
         if (ram[RAM_RUNNING] == 1)
             acccoin_go(s, 3);
+        else if (n >= 120 && ++s->presses >= CYC_ACCCOIN_START_PRESSES)
+            acccoin_give_up(s, CYC_ACCCOIN_NEVER_STARTED);
         else if (n >= 120)
             acccoin_go(s, 1);
         return 0;
@@ -189,6 +195,14 @@ uint8_t cyc_acccoin_step(cyc_acccoin_state* s, const uint8_t* ram) {
     default:
         return 0;
     }
+}
+
+static_assert(CYC_ACCCOIN_START_PRESSES == 10, "the text below counts the presses");
+
+const char* cyc_acccoin_gave_up_text(const cyc_acccoin_state& s) {
+    if (s.gave_up == CYC_ACCCOIN_NO_MENU) return "its menu never came up within 3600 frames";
+    if (s.gave_up == CYC_ACCCOIN_NEVER_STARTED) return "10 presses of START never started its tests";
+    return nullptr;
 }
 
 void cyc_acccoin_report(cyc_acccoin_result* result, const uint8_t* prg, size_t prg_size, const uint8_t* ram,

@@ -15,12 +15,22 @@
 #include <cstdint>
 #include <cstdio>
 
+// The AccuracyCoin driver gives up (done, timed out, and gave_up saying
+// why) when the image does not behave like AccuracyCoin: its menu never
+// comes up, or this many presses of START never start the tests. Every
+// other wait of the driver has its own bound, so a run always ends.
+constexpr int32_t CYC_ACCCOIN_START_PRESSES = 10;
+
+enum : uint8_t { CYC_ACCCOIN_NO_MENU = 1, CYC_ACCCOIN_NEVER_STARTED = 2 };
+
 struct cyc_acccoin_state {
     int32_t step;
     int32_t frames_in_step;
     int32_t stable_frames;
     uint8_t done;
     uint8_t timed_out;
+    uint8_t gave_up;  // 0, or why: CYC_ACCCOIN_NO_MENU, CYC_ACCCOIN_NEVER_STARTED
+    int32_t presses;  // START presses that did not start the tests
 };
 
 struct cyc_acccoin_result {
@@ -48,6 +58,8 @@ struct cyc_spam_state {
 
 void cyc_acccoin_init(cyc_acccoin_state* state);
 uint8_t cyc_acccoin_step(cyc_acccoin_state* state, const uint8_t* ram);
+// Why the driver gave up, as a sentence for the user; null when it did not.
+const char* cyc_acccoin_gave_up_text(const cyc_acccoin_state& state);
 // Fills the result and prints the report (failed and not-run rows, then the
 // "AccuracyCoin:" line; every row with verbose).
 void cyc_acccoin_report(cyc_acccoin_result* result, const uint8_t* prg, size_t prg_size, const uint8_t* ram,

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
 #include "../state/dump.h"
 #include "../machine/machine.h"
 #include "../diag/trace.h"
+#include "../io/atomic.h"
 #include "battery.h"
 #include "drivers.h"
 #include "../runtime/frame.h"
@@ -19,6 +21,7 @@
 #include "outputs.h"
 #include "pacing.h"
 #include "png.h"
+#include "run_files.h"
 #include "../runtime/program_info.h"
 #include "../diag/ring.h"
 #include "../runtime/hooks.h"
@@ -28,11 +31,6 @@
 #include "../runtime/views.h"
 
 namespace {
-
-struct file_closer {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<FILE, file_closer>;
 
 struct memory_freer {
     void operator()(void* p) const { std::free(p); }
@@ -49,26 +47,45 @@ struct miss_tables {
     table_ptr<uint8_t> ram_opcodes;
 };
 
-// What a headless run keeps besides its options: the open outputs, the
-// drivers' states and the frame index.
+// What a headless run keeps besides its options: the outputs open as
+// temporaries until the end (io/atomic.h), the drivers' states, the frame
+// index and whether an output has failed on the way.
 struct headless_run {
     const cyc_runner_options& o;
-    file_ptr hash{};
-    file_ptr trace{};
-    file_ptr frame_log{};
+    cyc_output hash{};
+    cyc_output trace{};
+    cyc_output frame_log{};
+    cyc_output wav_file{};
     cyc_wav_out wav{};
     miss_tables miss{};
     cyc_acccoin_state acccoin{};
     cyc_spam_state spam{};
     long m = 0;
     double deadline = 0;
+    bool failed = false;  // the run goes on and ends with code 2
 };
 
-void open_traces(headless_run& r) {
+// An output's temporary; false after "OPTION PATH: REASON".
+bool open_output(cyc_output* out, const char* option, const char* path) {
+    std::string reason;
+    if (cyc_output_open(out, path, &reason)) return true;
+    std::fprintf(stderr, "%s %s: %s\n", option, path, reason.c_str());
+    return false;
+}
+
+// Puts an open output in place; false after "cannot write PATH".
+bool commit_output(cyc_output* out, const char* path) {
+    if (!out->file || cyc_output_commit(out)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
+}
+
+bool open_traces(headless_run& r) {
     const cyc_runner_options& o = r.o;
-    if (o.hash_out) r.hash.reset(std::fopen(o.hash_out, "w"));
-    if (o.trace_out && o.trace_frame >= 0) r.trace.reset(std::fopen(o.trace_out, "w"));
-    if (r.hash || r.trace) cyc_trace_enabled = 1;
+    if (o.hash_out && !open_output(&r.hash, "--hash-out", o.hash_out)) return false;
+    if (o.trace_out && o.trace_frame >= 0 && !open_output(&r.trace, "--trace-out", o.trace_out)) return false;
+    if (r.hash.file || r.trace.file) cyc_trace_enabled = 1;
+    return true;
 }
 
 bool allocate_miss_tables(headless_run& r) {
@@ -90,12 +107,12 @@ bool allocate_miss_tables(headless_run& r) {
 bool open_frame_log(headless_run& r) {
     const cyc_runner_options& o = r.o;
     if (!o.frame_log) return true;
-    r.frame_log.reset(std::fopen(o.frame_log, "wb"));
-    if (!r.frame_log || !cyc_frame_log_header_write(r.frame_log.get())) {
+    if (!open_output(&r.frame_log, "--frame-log", o.frame_log)) return false;
+    if (!cyc_frame_log_header_write(r.frame_log.file)) {
         std::fprintf(stderr, "cannot write %s\n", o.frame_log);
         return false;
     }
-    cyc_frame_log_sink = {r.frame_log.get(), o.frame_log_first, o.frame_log_last};
+    cyc_frame_log_sink = {r.frame_log.file, o.frame_log_first, o.frame_log_last};
     if (o.frame_log_at == 1) {
         cyc_frame_log_line = 240;
         cyc_frame_log_callback = cyc_frame_log_on_point;
@@ -103,25 +120,25 @@ bool open_frame_log(headless_run& r) {
     return true;
 }
 
-void open_wav(headless_run& r) {
+bool open_wav(headless_run& r) {
     const cyc_runner_options& o = r.o;
-    if (!o.wav_out) return;
+    if (!o.wav_out) return true;
     if (!cyc_audio_enable(CYC_WAV_RATE)) {
         std::fprintf(stderr, "%s has no audio output\n", cyc_backend_id());
-        return;
+        return true;
     }
-    if (!cyc_wav_open(&r.wav, o.wav_out)) return;
+    if (!open_output(&r.wav_file, "--wav-out", o.wav_out)) return false;
+    cyc_wav_open(&r.wav, r.wav_file.file);
     int given = o.console >= 0 ? o.console : cyc_program_info.default_console;
     std::printf("audio: %d Hz, %s output stage%s\n", CYC_WAV_RATE, cyc_console_name(cyc_console()),
                 given == 0 ? " (the board's default)" : "");
+    return true;
 }
 
 // Set-up before the first frame; false (after a message) ends the run with 2.
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
-    open_traces(r);
-    if (!allocate_miss_tables(r) || !open_frame_log(r)) return false;
-    open_wav(r);
+    if (!open_traces(r) || !allocate_miss_tables(r) || !open_frame_log(r) || !open_wav(r)) return false;
     cyc_acccoin_init(&r.acccoin);
     if (o.spam_page >= 0)
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
@@ -146,32 +163,60 @@ void set_controllers(headless_run& r) {
         cyc_input_script_apply(r.m);
 }
 
-void dump_at(const char* path, void (*dump)(FILE*)) {
-    FILE* file = std::fopen(path, "w");
-    if (!file) return;
-    dump(file);
-    std::fclose(file);
+// A file written whole at once (a dump at its frame, the ring at the end);
+// false after its message.
+template <typename Fill>
+bool write_file(const char* path, Fill fill) {
+    cyc_output out;
+    std::string reason;
+    if (!cyc_output_open(&out, path, &reason)) {
+        std::fprintf(stderr, "cannot write %s: %s\n", path, reason.c_str());
+        return false;
+    }
+    fill(out.file);
+    return commit_output(&out, path);
 }
 
-void write_picture(const char* path) {
-    if (!cyc_png_write(path, cyc_frame_argb(), 256, 240)) std::fprintf(stderr, "cannot write %s\n", path);
+// A picture file; false after its message. A numbered name is formed during
+// the run, so it is checked against the inputs here.
+bool write_png(const cyc_runner_options& o, const char* path, const uint32_t* pixels, int width, int height) {
+    if (const char* input = cyc_run_input_named(o, path)) {
+        std::fprintf(stderr, "cannot write %s: the same file as %s; a run never writes its inputs\n", path, input);
+        return false;
+    }
+    if (cyc_png_write(path, pixels, width, height)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return false;
 }
 
-// The outputs due after frame m, in the order the frame's files are written.
+// The console picture of the last frame.
+bool write_picture(const cyc_runner_options& o, const char* path) {
+    return write_png(o, path, cyc_frame_argb(), 256, 240);
+}
+
+// The presented picture of the last frame, as wide as the view.
+bool cyc_present_shot(const cyc_runner_options& o, const char* path) {
+    int width = 0, height = 0;
+    const uint32_t* picture = cyc_present_picture(&width, &height);
+    return write_png(o, path, picture, width, height);
+}
+
+// The outputs due after frame m, in the order the frame's files are
+// written. One that fails is reported and the run goes on.
 void frame_outputs(headless_run& r) {
     const cyc_runner_options& o = r.o;
     long m = r.m;
-    if (r.frame_log && o.frame_log_at == 0 && cyc_frame_log_due(m)) cyc_frame_log_write(r.frame_log.get(), m);
-    if (r.hash) cyc_hash_line_write(r.hash.get(), m);
+    bool ok = true;
+    if (r.frame_log.file && o.frame_log_at == 0 && cyc_frame_log_due(m)) cyc_frame_log_write(r.frame_log.file, m);
+    if (r.hash.file) cyc_hash_line_write(r.hash.file, m);
     if (r.wav.file) cyc_wav_drain(&r.wav);
-    if (o.state_out && m == o.state_frame) dump_at(o.state_out, cyc_dump_hw);
-    if (o.present_out && o.present_every > 0 && m % o.present_every == 0) cyc_present_shot(o.present_out, m, true);
-    if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0) {
-        char name[CYC_SHOT_PATH_SIZE];
-        cyc_shot_path(name, o.screenshot, m);
-        write_picture(name);
-    }
-    if (o.mem_out && m == o.mem_frame) dump_at(o.mem_out, cyc_dump_memory);
+    if (o.state_out && m == o.state_frame) ok &= write_file(o.state_out, cyc_dump_hw);
+    if (o.present_out && o.present_every > 0 && m % o.present_every == 0)
+        ok &= cyc_present_shot(o, cyc_shot_path(o.present_out, m).c_str());
+    if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0)
+        ok &= write_picture(o, cyc_shot_path(o.screenshot, m).c_str());
+    if (o.mem_out && m == o.mem_frame) ok &= write_file(o.mem_out, cyc_dump_memory);
+    r.failed |= !ok;
 }
 
 void run_frame(headless_run& r) {
@@ -179,7 +224,7 @@ void run_frame(headless_run& r) {
     // Checked at start-up; power-on cleared the reader, so it starts here.
     if (o.barcode && r.m == o.barcode_frame) cyc_datach_set_barcode(o.barcode, int(o.barcode_module_cycles));
     set_controllers(r);
-    cyc_trace_file = r.m == o.trace_frame ? r.trace.get() : nullptr;
+    cyc_trace_file = r.m == o.trace_frame ? r.trace.file : nullptr;
     cyc_headless_frame = r.m;
     cyc_mods_frame_begin();
     cyc_run_frame();
@@ -251,21 +296,42 @@ void print_summary(const headless_run& r) {
     if (o.present_out) print_present();
 }
 
-// The event ring at the end of the run; false when its file cannot be written.
-bool write_ring(const cyc_runner_options& o) {
-    if (!o.ring_out) return true;
-    FILE* file = std::fopen(o.ring_out, "w");
-    if (!file) {
-        std::fprintf(stderr, "cannot write %s\n", o.ring_out);
-        return false;
-    }
-    cyc_ring_dump(file, uint32_t(o.ring_first), o.ring_last < 0 ? UINT32_MAX : uint32_t(o.ring_last));
-    std::fclose(file);
-    return true;
+// The files that close with the run, each attempted whatever the others
+// did; false when any failed (each has said so).
+bool close_outputs(headless_run& r) {
+    const cyc_runner_options& o = r.o;
+    uint32_t ring_last = o.ring_last < 0 ? UINT32_MAX : uint32_t(o.ring_last);
+    bool ok = !o.ring_out ||
+              write_file(o.ring_out, [&](FILE* f) { cyc_ring_dump(f, uint32_t(o.ring_first), ring_last); });
+    cyc_frame_log_sink.file = nullptr;
+    cyc_frame_log_callback = nullptr;
+    ok &= commit_output(&r.frame_log, o.frame_log);
+    if (cyc_miss_counts) ok &= cyc_miss_log_write(o.miss_log);
+    if (r.wav.file) cyc_wav_finish(&r.wav);
+    ok &= commit_output(&r.wav_file, o.wav_out);
+    ok &= commit_output(&r.hash, o.hash_out);
+    ok &= commit_output(&r.trace, o.trace_out);
+    if (o.screenshot) ok &= write_picture(o, o.screenshot);
+    if (o.present_out) ok &= cyc_present_shot(o, o.present_out);
+    return ok;
 }
 
-// End of the run: summaries, the files that close with it, the last
-// picture, the saves and the AccuracyCoin verdict.
+// The AccuracyCoin verdict: 1 when a test failed or did not run, when the
+// run timed out or found no test, and when the image did not behave like
+// AccuracyCoin at all (then no report: its tables would be noise).
+int acccoin_verdict(const headless_run& r) {
+    if (const char* why = cyc_acccoin_gave_up_text(r.acccoin)) {
+        std::fprintf(stderr, "--acccoin: %s; %s does not behave like AccuracyCoin\n", why, r.o.image);
+        return 1;
+    }
+    cyc_acccoin_result result;
+    cyc_acccoin_report(&result, cyc_cart.prg_rom, cyc_cart.prg_rom_size, cyc_ram(), stdout, false);
+    return result.failed || result.not_run || result.total == 0 || r.acccoin.timed_out ? 1 : 0;
+}
+
+// End of the run: summaries, then the battery saves, before anything else
+// can fail, then the files that close with the run, then the AccuracyCoin
+// verdict.
 int finish(headless_run& r) {
     const cyc_runner_options& o = r.o;
     cyc_trace_file = nullptr;
@@ -273,24 +339,10 @@ int finish(headless_run& r) {
         std::printf("spam: %d results, %d passed, %d failed\n", int(r.spam.results), int(r.spam.passed),
                     int(r.spam.results - r.spam.passed));
     print_summary(r);
-    if (!write_ring(o)) return 2;
-    r.frame_log.reset();
-    cyc_frame_log_sink.file = nullptr;
-    cyc_frame_log_callback = nullptr;
-    if (cyc_miss_counts) cyc_miss_log_write(o.miss_log);
-    if (r.wav.file) cyc_wav_close(&r.wav);
-    r.hash.reset();
-    r.trace.reset();
-    if (o.screenshot) write_picture(o.screenshot);
-    if (o.present_out) cyc_present_shot(o.present_out, r.m - 1, false);
-    if (!cyc_battery_save(o.save_file, 0)) return 2;
-    bool datach_ok = cyc_battery_save(o.datach_save_file, 1);
-    if (o.acccoin && datach_ok) {
-        cyc_acccoin_result result;
-        cyc_acccoin_report(&result, cyc_cart.prg_rom, cyc_cart.prg_rom_size, cyc_ram(), stdout, false);
-        return result.failed || result.not_run ? 1 : 0;
-    }
-    return datach_ok ? 0 : 2;
+    bool ok = cyc_battery_save_all(o.save_file, o.datach_save_file);
+    ok &= close_outputs(r);
+    if (!ok || r.failed) return 2;
+    return o.acccoin ? acccoin_verdict(r) : 0;
 }
 
 }  // namespace
@@ -305,5 +357,8 @@ int cyc_headless_run(const cyc_runner_options& o) {
     cyc_miss_counts = nullptr;
     cyc_ram_starts = nullptr;
     cyc_ram_opcodes = nullptr;
+    cyc_frame_log_sink.file = nullptr;
+    cyc_frame_log_callback = nullptr;
+    cyc_trace_file = nullptr;
     return code;
 }

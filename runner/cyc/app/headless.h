@@ -1,5 +1,10 @@
 // The headless run: the frames the options ask for, with no window, then
-// the end-of-run saves. It returns the exit code.
+// the end-of-run saves and files. It returns the exit code.
+//
+// Every output goes through the write rule (io/atomic.h): one that cannot
+// be opened stops the run before the first frame; one that fails during or
+// at the end of the run is reported and makes the code 2, and never costs
+// the battery saves, which are written before anything else at the end.
 #pragma once
 #include "options.h"
 

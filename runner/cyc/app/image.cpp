@@ -1,11 +1,8 @@
 #include "image.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 
 #include "../state/hash.h"
 #include "../machine/machine.h"
@@ -40,26 +37,6 @@ bool probe_headerless(const uint8_t* d, size_t size, uint32_t kind_hint, bool* q
     *qd = kind_hint == 3 ||
           (size >= 59 && d[58] == 2 && qd_block_crc(d, 56) == (d[56] | d[57] << 8));
     return true;
-}
-
-// Only a regular file has a size to read whole; anything else (a folder,
-// a pipe, a device) gives no data.
-bool read_whole(const char* path, std::vector<uint8_t>* out, long limit) {
-    out->clear();
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f) return false;
-    struct stat st{};
-    bool ok = false;
-    if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= limit) {
-        try {
-            out->resize(size_t(st.st_size));
-            ok = std::fread(out->data(), 1, out->size(), f) == out->size();
-        } catch (const std::exception&) {  // no memory for a file this size
-        }
-    }
-    std::fclose(f);
-    if (!ok) out->clear();
-    return ok;
 }
 
 }  // namespace
@@ -123,15 +100,18 @@ bool cyc_path_is_qd(const char* path) {
 
 bool cyc_file_is_disk_image(const char* path) {
     std::vector<uint8_t> data;
-    if (!path || !*path || !read_whole(path, &data, INT32_MAX) || data.empty()) return false;
+    std::string reason;
+    if (cyc_read_image_file(path, &data, &reason) != cyc_read_status::ok || data.empty() ||
+        data.size() > INT32_MAX)
+        return false;
     cyc_cart_header header;
     if (cyc_cart_header_parse(data.data(), data.size(), &header)) return false;
     cyc_fds_image_layout layout;
     return cyc_fds_image_parse(data.data(), data.size(), cyc_path_is_qd(path) ? 3 : 0, &layout);
 }
 
-bool cyc_read_image_file(const char* path, std::vector<uint8_t>* out) {
-    return read_whole(path, out, LONG_MAX);
+cyc_read_status cyc_read_image_file(const char* path, std::vector<uint8_t>* out, std::string* reason) {
+    return cyc_read_file(path, CYC_IMAGE_LIMIT, out, reason);
 }
 
 bool cyc_program_check(const cyc_cart_header& header) {

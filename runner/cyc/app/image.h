@@ -10,9 +10,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "../cart/ines.h"
+#include "../io/read.h"
 
 // The runner reads headers through the loader's own rules and fix-up table.
 using cyc_cart_header = cyc_ines_header;
@@ -42,9 +44,13 @@ bool cyc_file_is_disk_image(const char* path);
 // True when the path's extension is exactly ".qd" or ".QD".
 bool cyc_path_is_qd(const char* path);
 
-// Reads the whole file; false (and no data) when it cannot be opened, its
-// size cannot be had, memory runs out or a read falls short.
-bool cyc_read_image_file(const char* path, std::vector<uint8_t>* out);
+// The largest image read: two 64 MiB ROM areas (the largest a header can
+// give), a header and a trainer, and room to spare.
+constexpr uint64_t CYC_IMAGE_LIMIT = 256ull << 20;
+
+// Reads the whole file by the read rule of io/read.h, at most
+// CYC_IMAGE_LIMIT bytes; no data unless the result is ok.
+cyc_read_status cyc_read_image_file(const char* path, std::vector<uint8_t>* out, std::string* reason);
 
 // The descriptor's checks of the loaded program; with a null short id they
 // pass. A failure prints its message on standard error.

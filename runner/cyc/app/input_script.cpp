@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "../machine/machine.h"
+#include "../io/read.h"
 #include "disk_events.h"
 
 cyc_input_step_list cyc_input_steps;
@@ -49,7 +51,7 @@ bool disk_line(const char* path, int32_t frame, const char* rest) {
     char action[32] = "", side[32] = "";
     int words = std::sscanf(rest, "%31s %31s", action, side);
     if (cyc_disk_event_add(frame, action, words >= 2 ? side : nullptr)) return true;
-    std::fprintf(stderr, "%s: bad disk command: %s", path, rest);
+    std::fprintf(stderr, "%s: bad disk command: %.*s\n", path, int(std::strcspn(rest, "\r\n")), rest);
     return false;
 }
 
@@ -75,17 +77,17 @@ bool script_line(const char* path, char* line) {
 
 }  // namespace
 
+bool cyc_input_script_parse(const char* path, const char* text, size_t size) {
+    return cyc_text_pieces<CYC_INPUT_PIECE>(text, size, [path](char* line) { return script_line(path, line); });
+}
+
 bool cyc_input_script_load(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) {
-        std::fprintf(stderr, "cannot read %s\n", path);
+    std::string text, reason;
+    if (cyc_read_file(path, CYC_INPUT_LIMIT, &text, &reason) != cyc_read_status::ok) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, reason.c_str());
         return false;
     }
-    char line[256];
-    bool ok = true;
-    while (ok && std::fgets(line, sizeof line, file)) ok = script_line(path, line);
-    std::fclose(file);
-    if (!ok) return false;
+    if (!cyc_input_script_parse(path, text.data(), text.size())) return false;
     std::printf("input: %d steps, %d disk events from %s\n", int(cyc_input_steps.steps.size()),
                 int(cyc_disk_events.events.size()), path);
     return true;

@@ -26,9 +26,15 @@ struct cyc_input_step_list {
 extern cyc_input_step_list cyc_input_steps;
 extern uint8_t cyc_input_pads[2];  // what each port has from the script
 
-// Reads the script, appending its steps and scheduling its disk events;
-// prints "input: ..." on standard output. False after a message on standard
-// error when the file cannot be read or a DISK_ line is refused.
+constexpr size_t CYC_INPUT_PIECE = 255;        // characters read as one line at most
+constexpr uint64_t CYC_INPUT_LIMIT = 64u << 20;  // the largest script read
+
+// Reads the script by the read rule (io/read.h), appending its steps and
+// scheduling its disk events; prints "input: ..." on standard output. False
+// after a message on standard error when the file cannot be read or a
+// DISK_ line is refused.
 bool cyc_input_script_load(const char* path);
+// The same for a script already in memory; `path` names it in messages.
+bool cyc_input_script_parse(const char* path, const char* text, size_t size);
 // Applies the steps due at the frame and sets both ports from them.
 void cyc_input_script_apply(long frame);

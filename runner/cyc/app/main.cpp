@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "../cart/cart.h"
@@ -14,6 +15,7 @@
 #include "options.h"
 #include "../runtime/mods.h"
 #include "../runtime/present.h"
+#include "run_files.h"
 #include "../runtime/program_info.h"
 
 namespace {
@@ -40,7 +42,15 @@ bool disk_program(const cyc_runner_options& o) {
 }
 
 bool load_image(const cyc_runner_options& o) {
-    if (!cyc_read_image_file(o.image, &image_bytes)) {
+    std::string reason;
+    cyc_read_status status = cyc_read_image_file(o.image, &image_bytes, &reason);
+    // A path that names no file is the plain "cannot load"; what the read
+    // rule refuses says why.
+    if (status == cyc_read_status::refused) {
+        std::fprintf(stderr, "cannot load %s: %s\n", o.image, reason.c_str());
+        return false;
+    }
+    if (status != cyc_read_status::ok) {
         cannot_load(o.image);
         return false;
     }
@@ -57,12 +67,14 @@ bool load_image(const cyc_runner_options& o) {
     return true;
 }
 
+// The files the run writes are checked before the saves are read, so that
+// a save path that is the image or a pipe is never read as a save.
 bool load_battery_saves(const cyc_runner_options& o) {
     if (!cyc_paths_differ(o.save_file, o.datach_save_file)) {
         std::fputs("cartridge and Datach saves must use different files\n", stderr);
         return false;
     }
-    return cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
+    return cyc_run_files_check(o) && cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
 }
 
 bool queue_barcode(const cyc_runner_options& o) {
@@ -106,8 +118,7 @@ int run_windowed(const cyc_runner_options& o) {
     } else {
         std::fputs("this program has no window; run it with --headless\n", stderr);
     }
-    if (!cyc_battery_save(o.save_file, 0) || !cyc_battery_save(o.datach_save_file, 1)) return 2;
-    return code;
+    return cyc_battery_save_all(o.save_file, o.datach_save_file) ? code : 2;
 }
 
 }  // namespace

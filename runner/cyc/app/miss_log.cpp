@@ -7,6 +7,7 @@
 
 #include "../cart/cart.h"
 #include "../io/atomic.h"
+#include "../io/read.h"
 #include "../runtime/frame.h"
 #include "../runtime/program_info.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr uint32_t PAGE_COUNTERS = 32768;
 constexpr uint32_t RAM_ADDRESSES = 65536;
 constexpr uint32_t OPCODE_BYTES = 32;  // 256 bits per address
+constexpr size_t MISS_LOG_PIECE = 127;  // characters read as one line at most
 
 void append(std::string& out, const char* format, ...) {
     char line[256];
@@ -45,20 +47,26 @@ bool parse_line(const char* line, const cyc_miss_tables& t, unsigned* page, unsi
 }
 
 // Adds the counts of an earlier file; a missing file adds nothing, and
-// lines outside ROM or beyond the cartridge's pages are dropped.
-void merge_file(const char* path, const cyc_miss_tables& t) {
-    FILE* file = std::fopen(path, "r");
-    if (!file) return;
-    char line[128];
-    while (std::fgets(line, sizeof line, file)) {
+// lines outside ROM or beyond the cartridge's pages are dropped. False
+// (after its message) for a file that exists but cannot be read: its counts
+// would be lost if it were replaced.
+bool merge_file(const char* path, const cyc_miss_tables& t) {
+    std::string text, reason;
+    cyc_read_status status = cyc_read_file(path, CYC_MISS_LOG_LIMIT, &text, &reason);
+    if (status == cyc_read_status::refused) {
+        std::fprintf(stderr, "cannot read %s: %s; it is left as it was\n", path, reason.c_str());
+        return false;
+    }
+    cyc_text_pieces<MISS_LOG_PIECE>(text.data(), text.size(), [&t](const char* line) {
         unsigned page = 0, address = 0, count = 0;
-        if (line[0] == '#' || !parse_line(line, t, &page, &address, &count)) continue;
-        if (address < 0x8000 || address > 0xFFFF || page >= t.pages) continue;
+        if (line[0] == '#' || !parse_line(line, t, &page, &address, &count)) return true;
+        if (address < 0x8000 || address > 0xFFFF || page >= t.pages) return true;
         uint32_t& c = t.counts[page << 15 | (address & 0x7FFF)];
         uint32_t add = count ? count : 1;
         c = c > UINT32_MAX - add ? UINT32_MAX : c + add;
-    }
-    std::fclose(file);
+        return true;
+    });
+    return true;
 }
 
 void ram_block(std::string& out, const cyc_miss_tables& t) {
@@ -84,11 +92,11 @@ void ram_block(std::string& out, const cyc_miss_tables& t) {
 
 }  // namespace
 
-void cyc_miss_log_merge(const char* path, const cyc_miss_tables& t) {
+bool cyc_miss_log_merge(const char* path, const cyc_miss_tables& t) {
     uint64_t size = uint64_t(t.pages) * PAGE_COUNTERS;
     uint32_t this_run = 0;
     for (uint64_t i = 0; i < size; i++) this_run += t.counts[i] != 0;
-    merge_file(path, t);
+    if (!merge_file(path, t)) return false;
 
     std::string out;
     append(out,
@@ -103,14 +111,18 @@ void cyc_miss_log_merge(const char* path, const cyc_miss_tables& t) {
         append(out, "4k:%02X:%04X %u\n", page, unsigned(address), t.counts[i]);
     }
     if (t.ram_starts) ram_block(out, t);
-    cyc_write_atomic(path, reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    if (!cyc_write_atomic(path, reinterpret_cast<const uint8_t*>(out.data()), out.size())) {
+        std::fprintf(stderr, "cannot write %s; it is left as it was\n", path);
+        return false;
+    }
     std::printf("miss-log: %u ROM addresses started an instruction on the interpreter this run -> %s\n", this_run,
                 path);
+    return true;
 }
 
-void cyc_miss_log_write(const char* path) {
+bool cyc_miss_log_write(const char* path) {
     const char* writer = cyc_program_info.short_id ? cyc_program_info.short_id : "cyc_interp";
     cyc_miss_tables t{cyc_miss_counts, cyc_cart.prg_pages, cyc_ram_starts, cyc_ram_opcodes, writer,
                             [](uint16_t address) { return cyc_cart_prg_page(address); }};
-    cyc_miss_log_merge(path, t);
+    return cyc_miss_log_merge(path, t);
 }

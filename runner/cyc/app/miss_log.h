@@ -22,9 +22,14 @@ struct cyc_miss_tables {
     unsigned (*page_at)(uint16_t address);  // page mapped at an address now
 };
 
+// The largest miss log read: far above the lines any cartridge can give.
+constexpr uint64_t CYC_MISS_LOG_LIMIT = 256ull << 20;
+
 // The live tables of a headless run with --miss-log (the frame loop counts
 // into them), merged into the file at the end of the run.
-void cyc_miss_log_write(const char* path);
+bool cyc_miss_log_write(const char* path);
 // Merges the file's counts into the tables, rewrites the file and prints
-// the "miss-log:" line, whether or not the file could be written.
-void cyc_miss_log_merge(const char* path, const cyc_miss_tables& tables);
+// the "miss-log:" line. False after a message on standard error, with the
+// file left as it was, when an existing file cannot be read (by the read
+// rule of io/read.h) or the new one cannot be written.
+bool cyc_miss_log_merge(const char* path, const cyc_miss_tables& tables);

@@ -1,6 +1,7 @@
 #include "options.h"
 
-#include <climits>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -14,16 +15,13 @@ namespace {
 
 using options = cyc_runner_options;
 
-// The C library's decimal conversions, clamped where a plain cast could
-// wrap: trailing text is ignored and no range is tested.
-int32_t to_int(const char* text) {
-    long v = std::strtol(text, nullptr, 10);
-    return int32_t(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-}
-long to_long(const char* text) { return std::strtol(text, nullptr, 10); }
-uint32_t to_u32(const char* text) {
-    unsigned long v = std::strtoul(text, nullptr, 10);
-    return uint32_t(v > UINT32_MAX ? UINT32_MAX : v);
+// A whole decimal number (a "-" allowed for signed fields) that fills the
+// text and fits the field; anything else leaves the field as it was.
+template <typename T>
+bool number(const char* text, T* out) {
+    const char* end = text + std::strlen(text);
+    auto [stop, error] = std::from_chars(text, end, *out);
+    return error == std::errc() && stop == end && stop != text;
 }
 
 // The word's position in the list becomes the option's value.
@@ -68,12 +66,14 @@ bool window(options& o, const char* name, char** v) {
 }
 
 constexpr const char* FRAME_RANGE_BAD = "%s: expected FIRST:LAST\n";
+// Formatted with the option name and its value.
+constexpr const char* NUMBER_BAD = "%s: '%s' is not a decimal number in range\n";
 
 // clang-format off
 constexpr option_row option_table[] = {
     {"--interp-only", 0, ANY, nullptr, [](options& o, const char*, char**) { return o.interp_only = true; }},
-    {"--align", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.align = to_int(v[0]); return true; }},
-    {"--scale", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.scale = to_int(v[0]); return true; }},
+    {"--align", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.align); }},
+    {"--scale", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.scale); }},
     {"--ram-init", 1, ANY, "--ram-init: zeros, ones or pattern\n",
      [](options& o, const char*, char** v) { return pick(v[0], {"pattern", "zeros", "ones"}, &o.ram_init); }},
     {"--console", 1, ANY, "--console: nes, famicom or default\n",
@@ -81,31 +81,30 @@ constexpr option_row option_table[] = {
     {"--save-file", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.save_file = v[0]; return true; }},
     {"--datach-save-file", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.datach_save_file = v[0]; return true; }},
     {"--barcode", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.barcode = v[0]; return true; }},
-    {"--barcode-frame", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.barcode_frame = to_long(v[0]); return true; }},
-    {"--barcode-module-cycles", 1, ANY, nullptr,
-     [](options& o, const char*, char** v) { o.barcode_module_cycles = to_u32(v[0]); return true; }},
+    {"--barcode-frame", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.barcode_frame); }},
+    {"--barcode-module-cycles", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.barcode_module_cycles); }},
     {"--mods-root", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.mods_root = v[0]; return true; }},
     {"--present-out", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.present_out = v[0]; return true; }},
-    {"--present-every", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.present_every = to_long(v[0]); return true; }},
+    {"--present-every", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.present_every); }},
     {"--present-size", 1, ANY, "--present-size: WxH\n", [](options& o, const char*, char** v) { return present_size(v[0], o); }},
 
     {"--headless", 0, HEADLESS, nullptr, [](options&, const char*, char**) { return true; }},
-    {"--frames", 1, HEADLESS, nullptr,
-     [](options& o, const char*, char** v) { o.frames = to_long(v[0]); return o.frames_given = true; }},
+    {"--frames", 1, HEADLESS, NUMBER_BAD,
+     [](options& o, const char*, char** v) { return o.frames_given = number(v[0], &o.frames); }},
     {"--acccoin", 0, HEADLESS, nullptr, [](options& o, const char*, char**) { return o.acccoin = true; }},
-    {"--spam", 2, HEADLESS, nullptr,
-     [](options& o, const char*, char** v) { o.spam_page = to_int(v[0]); o.spam_row = to_int(v[1]); return true; }},
-    {"--spam-seed", 1, ANY, nullptr, [](options& o, const char*, char** v) { o.spam_seed = to_u32(v[0]); return true; }},
+    {"--spam", 2, HEADLESS, "%s: expected PAGE ROW, two decimal numbers\n",
+     [](options& o, const char*, char** v) { return number(v[0], &o.spam_page) && number(v[1], &o.spam_row); }},
+    {"--spam-seed", 1, ANY, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.spam_seed); }},
     {"--spam-no-dpad", 0, ANY, nullptr, [](options& o, const char*, char**) { return o.spam_no_dpad = true; }},
     {"--input", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.input = v[0]; return true; }},
     {"--hash-out", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.hash_out = v[0]; return true; }},
-    {"--trace-frame", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.trace_frame = to_long(v[0]); return true; }},
+    {"--trace-frame", 1, HEADLESS, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.trace_frame); }},
     {"--trace-out", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.trace_out = v[0]; return true; }},
     {"--screenshot", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.screenshot = v[0]; return true; }},
-    {"--shot-every", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.shot_every = to_long(v[0]); return true; }},
-    {"--state-frame", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.state_frame = to_long(v[0]); return true; }},
+    {"--shot-every", 1, HEADLESS, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.shot_every); }},
+    {"--state-frame", 1, HEADLESS, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.state_frame); }},
     {"--state-out", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.state_out = v[0]; return true; }},
-    {"--mem-frame", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.mem_frame = to_long(v[0]); return true; }},
+    {"--mem-frame", 1, HEADLESS, NUMBER_BAD, [](options& o, const char*, char** v) { return number(v[0], &o.mem_frame); }},
     {"--mem-out", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.mem_out = v[0]; return true; }},
     {"--wav-out", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.wav_out = v[0]; return true; }},
     {"--frame-log", 1, HEADLESS, nullptr, [](options& o, const char*, char** v) { o.frame_log = v[0]; return true; }},
@@ -150,6 +149,25 @@ constexpr option_row option_table[] = {
 };
 // clang-format on
 
+// Options whose subsystem this build does not have yet: refused, so that a
+// run never looks as if it had done what they ask. A subsystem that lands
+// takes its options out of this table.
+struct unbuilt_row {
+    const char* name;
+    const char* subsystem;
+};
+
+constexpr unbuilt_row unbuilt_options[] = {
+    {"--save-state", "save states"},        {"--load-state", "save states"},
+    {"--capture-log", "capture log"},   {"--ram-view-list", "RAM views"},
+};
+
+const unbuilt_row* find_unbuilt(const char* name) {
+    for (const unbuilt_row& row : unbuilt_options)
+        if (std::strcmp(name, row.name) == 0) return &row;
+    return nullptr;
+}
+
 const option_row* find_option(const char* arg) {
     for (const option_row& row : option_table)
         if (std::strcmp(arg, row.name) == 0) return &row;
@@ -176,8 +194,12 @@ bool cyc_runner_parse_options(int argc, char** argv, cyc_runner_options* out) {
         }
         const option_row* row = arg[0] == '-' ? find_option(arg) : nullptr;
         if (row && i + row->values < argc) {
+            if (const unbuilt_row* unbuilt = find_unbuilt(row->name)) {
+                std::fprintf(stderr, "%s: this build has no %s yet\n", row->name, unbuilt->subsystem);
+                return false;
+            }
             if (!row->take(o, row->name, argv + i + 1)) {
-                std::fprintf(stderr, row->bad, row->name);
+                std::fprintf(stderr, row->bad, row->name, row->values ? argv[i + 1] : "");
                 return false;
             }
             o.headless = o.headless || row->kind == HEADLESS;
@@ -234,7 +256,7 @@ bool cyc_parse_frame_range(const char* text, long* first, long* last) {
     if (end == text || *end != ':') return false;
     const char* second = end + 1;
     *last = std::strtol(second, &end, 10);
-    return end != second && *end == '\0' && *first >= 0 && *first <= *last;
+    return end != second && *end == '\0' && *first >= 0 && *first <= *last && *last <= INT32_MAX;
 }
 
 bool cyc_parse_save_state_at(const char* text) {

@@ -4,9 +4,11 @@
 //
 // Options match by exact, case-sensitive comparison of the whole argument,
 // and a value option only when all its values follow it; anything no table
-// matches is offered to the game mod's options, then refused. File and text
-// values point into argv. Any option of the headless group makes the run
-// headless. Window options are collected in order for the window host.
+// matches is offered to the game mod's options, then refused. A number must
+// be a whole decimal number that fills its value and fits its field. The
+// options of subsystems this build does not have yet are refused. File and
+// text values point into argv. Any option of the headless group makes the
+// run headless. Window options are collected in order for the window host.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -95,8 +97,8 @@ bool cyc_runner_parse_options(int argc, char** argv, cyc_runner_options* out);
 // The usage text with the program name, then the game options block.
 void cyc_runner_usage(FILE* stream, const char* program);
 
-// "FIRST:LAST", both decimal; true when 0 <= first <= last. Both outputs
-// are written even when the text is refused.
+// "FIRST:LAST", both decimal; true when 0 <= first <= last <= INT32_MAX.
+// Both outputs are written even when the text is refused.
 bool cyc_parse_frame_range(const char* text, long* first, long* last);
 // "FRAME:FILE" with a frame of 0 or more and a non-empty file name: appends
 // a save-state request.

@@ -6,8 +6,6 @@
 #include "../machine/machine.h"
 #include "../diag/trace.h"
 #include "../runtime/frame.h"
-#include "../runtime/present.h"
-#include "png.h"
 
 namespace {
 
@@ -64,10 +62,9 @@ void cyc_wav_header_write(FILE* file, uint64_t samples) {
     std::fseek(file, 0, SEEK_END);
 }
 
-bool cyc_wav_open(cyc_wav_out* wav, const char* path) {
-    *wav = {std::fopen(path, "wb"), 0};
-    if (wav->file) cyc_wav_header_write(wav->file, 0);
-    return wav->file != nullptr;
+void cyc_wav_open(cyc_wav_out* wav, FILE* file) {
+    *wav = {file, 0};
+    cyc_wav_header_write(file, 0);
 }
 
 void cyc_wav_drain(cyc_wav_out* wav) {
@@ -81,26 +78,18 @@ void cyc_wav_drain(cyc_wav_out* wav) {
     }
 }
 
-void cyc_wav_close(cyc_wav_out* wav) {
+void cyc_wav_finish(cyc_wav_out* wav) {
     cyc_wav_header_write(wav->file, wav->samples);
-    std::fclose(wav->file);
     wav->file = nullptr;
 }
 
-void cyc_shot_path(char out[CYC_SHOT_PATH_SIZE], const char* path, long number) {
+std::string cyc_shot_path(const char* path, long number) {
     const char* name = path;
     for (const char* p = path; *p; p++)
         if (*p == '/' || *p == '\\') name = p + 1;
     const char* dot = std::strrchr(name, '.');
-    int stem = int(dot ? dot - path : std::strlen(path));
-    std::snprintf(out, CYC_SHOT_PATH_SIZE, "%.*s_%05ld%s", stem, path, number, dot ? dot : ".png");
-}
-
-void cyc_present_shot(const char* path, long frame, bool numbered) {
-    int width = 0, height = 0;
-    const uint32_t* picture = cyc_present_picture(&width, &height);
-    char name[CYC_SHOT_PATH_SIZE];
-    if (numbered) cyc_shot_path(name, path, frame);
-    else std::snprintf(name, sizeof name, "%s", path);
-    if (!cyc_png_write(name, picture, width, height)) std::fprintf(stderr, "cannot write %s\n", name);
+    size_t stem = dot ? size_t(dot - path) : std::strlen(path);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "_%05ld", number);
+    return std::string(path, stem) + digits + (dot ? dot : ".png");
 }

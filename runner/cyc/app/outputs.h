@@ -1,6 +1,5 @@
 // Per-frame outputs of a headless run besides the frame log: the hash line,
-// the WAV file of the audio output, the presented picture, and the names of
-// numbered pictures.
+// the WAV file of the audio output, and the names of numbered pictures.
 //
 // A hash line is "FRAME trace=.. mem=.. PC=.. A=.. X=.. Y=.. S=.. P=.. int=NI
 // cycles=.. hw=..": the running trace hash, the memory hash, the registers
@@ -15,10 +14,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 constexpr int CYC_WAV_RATE = 48000;
 constexpr size_t CYC_WAV_HEADER = 44;
-constexpr size_t CYC_SHOT_PATH_SIZE = 1024;
 
 struct cyc_wav_out {
     FILE* file;        // null: no WAV
@@ -30,20 +29,15 @@ void cyc_hash_line_write(FILE* file, long frame);
 // Rewrites the header at the start of the file for that many samples and
 // returns to the end of the file.
 void cyc_wav_header_write(FILE* file, uint64_t samples);
-// Opens the file and writes the header for 0 samples; false when it cannot
-// be opened (the run then has no WAV).
-bool cyc_wav_open(cyc_wav_out* wav, const char* path);
+// Starts the WAV in an open file: the header for 0 samples.
+void cyc_wav_open(cyc_wav_out* wav, FILE* file);
 // Moves every sample the audio ring holds into the file, 4096 at a time.
 void cyc_wav_drain(cyc_wav_out* wav);
-// Writes the final header and closes the file.
-void cyc_wav_close(cyc_wav_out* wav);
+// Writes the final header; the file stays open for its owner to close.
+void cyc_wav_finish(cyc_wav_out* wav);
 
 // "<path without extension>_<number, at least five digits><extension>",
 // with ".png" when the file name has no extension. Folder names may hold
-// dots; the file name starts after the last "/" or "\".
-void cyc_shot_path(char out[CYC_SHOT_PATH_SIZE], const char* path, long number);
-
-// Writes the presented picture as a PNG: to the numbered name for the frame,
-// or to the path itself. A file that cannot be written is reported on
-// standard error ("cannot write NAME") and changes nothing else.
-void cyc_present_shot(const char* path, long frame, bool numbered);
+// dots; the file name starts after the last "/" or "\". Paths of any
+// length are kept whole.
+std::string cyc_shot_path(const char* path, long number);

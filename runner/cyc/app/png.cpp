@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "../io/atomic.h"
 #include "../state/hash.h"
 
 namespace {
@@ -57,17 +58,12 @@ std::vector<uint8_t> zlib_stored(const std::vector<uint8_t>& data) {
 
 }  // namespace
 
-bool cyc_png_chunk(FILE* file, const char* type, const uint8_t* data, size_t length) {
-    std::vector<uint8_t> head;
-    put_be32(head, uint32_t(length));
-    head.insert(head.end(), type, type + 4);
-    uint32_t crc = cyc_crc32(head.data() + 4, 4);
-    crc = cyc_crc32(data, length, crc);
-    std::vector<uint8_t> tail;
-    put_be32(tail, crc);
-    return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-           (length == 0 || std::fwrite(data, 1, length, file) == length) &&
-           std::fwrite(tail.data(), 1, tail.size(), file) == tail.size();
+void cyc_png_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
+    put_be32(out, uint32_t(length));
+    size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    if (length) out.insert(out.end(), data, data + length);
+    put_be32(out, cyc_crc32(out.data() + type_at, 4 + length));
 }
 
 bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
@@ -78,12 +74,9 @@ bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int heig
     put_be32(header, uint32_t(height));
     header.insert(header.end(), {8, 2, 0, 0, 0});
 
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
-    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    bool ok = std::fwrite(signature, 1, 8, file) == 8 &&
-              cyc_png_chunk(file, "IHDR", header.data(), header.size()) &&
-              cyc_png_chunk(file, "IDAT", stream.data(), stream.size()) &&
-              cyc_png_chunk(file, "IEND", nullptr, 0);
-    return (std::fclose(file) == 0) && ok;
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    cyc_png_chunk(file, "IHDR", header.data(), header.size());
+    cyc_png_chunk(file, "IDAT", stream.data(), stream.size());
+    cyc_png_chunk(file, "IEND", nullptr, 0);
+    return cyc_write_atomic(path, file.data(), file.size());
 }

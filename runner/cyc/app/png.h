@@ -3,10 +3,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <vector>
 
-// Pixels are row-major 0x00RRGGBB (the top byte is ignored). True when the
-// file was written and closed without error.
+// Pixels are row-major 0x00RRGGBB (the top byte is ignored). The file is
+// written whole by the write rule (io/atomic.h); true when it was.
 bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height);
-// One chunk: length, type, data, CRC-32 of type and data. True on success.
-bool cyc_png_chunk(FILE* file, const char* type, const uint8_t* data, size_t length);
+// Appends one chunk: length, type, data, CRC-32 of type and data.
+void cyc_png_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../io/atomic.h"
 #include "../machine/clock.h"
 
 const char* const cyc_event_kind_names[CYC_EVENT_KINDS] = {
@@ -270,10 +271,11 @@ void cyc_ring_dump(FILE* f, uint32_t first, uint32_t last) {
 }
 
 void cyc_ring_dump_at_exit() {
-    FILE* f = std::fopen(exit_path.c_str(), "w");
-    if (!f) return;
-    cyc_ring_dump(f, 0, UINT32_MAX);
-    std::fclose(f);
+    cyc_output out;
+    std::string reason;
+    if (!cyc_output_open(&out, exit_path.c_str(), &reason)) return;
+    cyc_ring_dump(out.file, 0, UINT32_MAX);
+    cyc_output_commit(&out);
 }
 
 void cyc_ring_dump_env() {

@@ -41,4 +41,3 @@ extern uint64_t cyc_isolated_budget;
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind);
 void cyc_bus_end(bool last);
 void cyc_clock_catch_up(int n);
-inline bool cyc_bus_irq_line() { return cyc_hw.irq_line != 0; }

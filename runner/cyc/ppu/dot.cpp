@@ -54,13 +54,10 @@ uint8_t& ciram_window_cell(uint16_t address) {
 }
 
 // A pattern store into CHR; the one place the PPU turns a pattern address
-// into a CHR offset for a store.
-// MMC5 maps pattern space by the kind of fetch as well as the address, so
-// it places its own CHR offsets.
+// into a CHR offset for a store, where the board places it.
 void chr_store(uint16_t address, uint8_t data) {
     if (!cyc_cart.chr_writable[address >> 10]) return;
-    uint32_t offset = cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
-    cyc_cart.chr[offset] = data;
+    cyc_cart.chr[cyc_cart_pattern_offset(address)] = data;
 }
 
 uint16_t bg_pattern_address(const cyc_ppu_t& p) {

@@ -47,7 +47,6 @@ struct calls_t {
 scope_t scope;
 calls_t calls;
 
-bool disk_program() { return cyc_cart.mapper == 20; }
 
 // A store the RAM views must hear of before it lands.
 void watched_store(uint32_t watch_index, uint8_t& cell, uint8_t value) {
@@ -125,8 +124,8 @@ bool cyc_mod_write(uint16_t address, uint8_t value) {
         watched_store(i, cyc_hw.ram[i], value);
         return true;
     }
-    if (disk_program()) {
-        if (address < 0x6000 || address >= 0xE000) return false;
+    if (c.is_fds) {
+        if (address < 0x6000 || address >= cyc_board_active.wram_end) return false;
         uint32_t offset = address - 0x6000u;
         watched_store(0x800 + offset, c.prg_ram[offset], value);
         return true;
@@ -237,7 +236,7 @@ bool cyc_mod_call_commit(uint16_t routine, cyc_mod_regs* regs) {
     std::vector<uint8_t> prg_after(cyc_cart.prg_ram, cyc_cart.prg_ram + prg_size);
     cyc_mod_isolate_end();
     commit_bytes(ram_after, cyc_snapshot_ram(scope.snapshot), cyc_hw.ram, 0);
-    commit_bytes(prg_after, prg_before, cyc_cart.prg_ram, disk_program() ? 0x800 : -1);
+    commit_bytes(prg_after, prg_before, cyc_cart.prg_ram, cyc_cart.is_fds ? 0x800 : -1);
     load_values(result);
     *regs = result;
     return true;

@@ -97,7 +97,7 @@ uint8_t cyc_picture_chr_byte(uint16_t address) {
     const cyc_cart_t& c = cyc_cart;
     if (!c.chr) return 0;
     address &= 0x1FFF;
-    uint32_t offset = c.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
+    uint32_t offset = cyc_cart_pattern_offset(address);
     return c.chr_is_ram || offset < chr_extent() ? c.chr[offset] : 0;
 }
 

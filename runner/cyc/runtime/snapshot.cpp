@@ -127,6 +127,7 @@ const uint8_t* cyc_snapshot_ram(const cyc_snapshot* s) { return s->hw.ram; }
 
 const uint8_t* cyc_snapshot_prg_ram(const cyc_snapshot* s, size_t* size) {
     const cyc_cart_t& c = *s->cart;
-    *size = c.mapper == 20 ? 32768 : !c.has_wram ? 0 : c.wram_size < sizeof c.prg_ram ? c.wram_size : sizeof c.prg_ram;
+    if (c.is_fds) *size = cyc_board_active.wram_end - 0x6000u;
+    else *size = !c.has_wram ? 0 : c.wram_size < sizeof c.prg_ram ? c.wram_size : sizeof c.prg_ram;
     return c.prg_ram;
 }

@@ -24,13 +24,9 @@ uint64_t hash_picture(const uint16_t* picture) {
     return h;
 }
 
-// Board-internal RAM that belongs to the memory hash and dump: MMC5 ExRAM,
-// the Namco 163's first 128 bytes.
-size_t internal_ram_bytes() {
-    if (cyc_cart.mapper == 5) return sizeof cyc_cart.exram;
-    if (cyc_cart.mapper == 19) return 128;
-    return 0;
-}
+// Board-internal RAM that belongs to the memory hash and dump (MMC5 ExRAM,
+// the Namco 163's first 128 bytes), as the board says.
+size_t internal_ram_bytes() { return cyc_board_active.exram_size; }
 
 uint64_t mix_each(uint64_t h, const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; i++) h = cyc_hash_mix(h, bytes[i]);
