@@ -2,8 +2,5 @@
 // supported cartridge and every diagnostic output, registers no plugins and
 // has no game mod.
 #include "cyc/app/main.h"
-#include "cyc/runtime/mods.h"
-
-cyc_game_mod* cyc_game_mod_get() { return nullptr; }
 
 int main(int argc, char** argv) { return cyc_runner_main(argc, argv); }

@@ -10,7 +10,6 @@
 
 #include "cyc/state/hash.h"
 #include "cyc/app/main.h"
-#include "cyc/runtime/mods.h"
 #include "checked/program.h"
 #include "../support/scratch.h"
 #include "../support/machine_fixture.h"
@@ -18,10 +17,6 @@
 #include "../support/testroms.h"
 
 namespace fs = std::filesystem;
-
-// The unit tests run the runner in this process as cyc_runner runs it: with
-// no game mod.
-cyc_game_mod* cyc_game_mod_get() { return nullptr; }
 
 namespace {
 

@@ -80,6 +80,9 @@ TEST_F(Modded, RefusedArgumentsStopBeforeAnyFrame) {
          "[test mod] apply --test-view wide\n"},
         {{"{scene}", "--present-size", "12"}, "--present-size: WxH\n", ""},
         {{"{scene}", "--present-size", "0x5"}, "--present-size: WxH\n", ""},
+        {{"{scene}", "--present-out", "{scene}"},
+         expand("--present-out {scene}: the same file as the image; a run never writes its inputs\n"),
+         ""},
     };
     for (const row& w : rows) {
         run_result r = runner(w.args);

@@ -34,6 +34,10 @@ bool apply_options(const cyc_game_mod* m) {
 
 }  // namespace
 
+// A program without a game mod defines no cyc_game_mod_get of its own; the
+// linker then takes this one, which says so.
+[[gnu::weak]] cyc_game_mod* cyc_game_mod_get() { return nullptr; }
+
 const cyc_game_mod* cyc_mods_game_mod() {
     if (!cache.fetched) cache = {cyc_game_mod_get(), 1};
     return cache.mod;

@@ -45,7 +45,8 @@ struct cyc_game_mod {
     void (*add_tcp_commands)(void* user);
 };
 
-// Defined by each program: its mod's descriptor, or null for none.
+// The program's game mod: defined by the mod (its one descriptor); a
+// program without one gets the runtime's, which returns null.
 cyc_game_mod* cyc_game_mod_get();
 
 struct cyc_game_option_arg {
