@@ -11,15 +11,8 @@
 ; frames in $10.
 ; The word table at $F000 lists routines for isolated calls (see `calls`).
 .include "start.inc"
+.include "scene.inc"
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-OAMDATA   = $2004
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
 
 ticks = $10
 
@@ -46,17 +39,7 @@ reset:
     jsr wait_vblank
     jsr wait_vblank
 
-    lda #$3F
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldx #0
-@palette:
-    lda palettes,x
-    sta PPUDATA
-    inx
-    cpx #32
-    bne @palette
+    upload_palettes
 
     ; nametable 0 at $2000, then nametable 1 right after it at $2400
     lda #$20
@@ -120,24 +103,7 @@ reset:
     cpx #64
     bne @attr1
 
-    ; OAM: everything below the picture, then the sprites of the table
-    lda #0
-    sta OAMADDR
-    lda #$FF
-    ldx #0
-@clear:
-    sta OAMDATA
-    inx
-    bne @clear
-    lda #0
-    sta OAMADDR
-    ldx #0
-@sprites:
-    lda sprites,x
-    sta OAMDATA
-    inx
-    cpx #sprites_end - sprites
-    bne @sprites
+    upload_sprites
 
     jsr wait_vblank
     jsr top
@@ -176,12 +142,7 @@ top:
     sta PPUMASK
     rts
 
-wait_vblank:
-    bit PPUSTATUS
-@loop:
-    bit PPUSTATUS
-    bpl @loop
-    rts
+    wait_vblank_routine
 
 nmi:
 irq:
@@ -282,9 +243,7 @@ tick:
     rts
 
 .segment "RODATA"
-palettes:
-    .byte $0F, $16, $27, $18,  $0F, $1A, $2A, $3A,  $0F, $12, $22, $32,  $0F, $04, $14, $24
-    .byte $0F, $30, $21, $11,  $0F, $28, $17, $07,  $0F, $2C, $1C, $0C,  $0F, $25, $15, $05
+    scene_palettes
 
 ; Y, tile, attribute, X
 sprites:
@@ -303,18 +262,4 @@ sprites_end:
     .word nmi, reset, irq
 
 .segment "CHARS"
-    ; background tiles at $0000
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $00,$00,$00,$00,$00,$00,$00,$00 ; 0 empty
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $00,$00,$00,$00,$00,$00,$00,$00 ; 1 colour 1
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 2 colour 2
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 3 colour 3
-    .byte $CC,$CC,$33,$33,$CC,$CC,$33,$33, $33,$33,$CC,$CC,$33,$33,$CC,$CC ; 4 checker 1/2
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$81,$81,$81,$81,$81,$81,$FF ; 5 frame 3 around 1
-    .byte $80,$40,$20,$10,$08,$04,$02,$01, $01,$02,$04,$08,$10,$20,$40,$80 ; 6 cross
-    .byte $F0,$F0,$F0,$F0,$0F,$0F,$0F,$0F, $00,$00,$00,$00,$FF,$FF,$FF,$FF ; 7 quarters
-    .res $1000 - 8 * 16, $00
-    ; sprite tiles at $1000
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $00,$00,$00,$00,$00,$00,$00,$00 ; 0 empty
-    .byte $80,$C0,$E0,$F0,$F8,$FC,$00,$00, $00,$00,$20,$30,$38,$3C,$FE,$FF ; 1 arrow
-    .byte $3C,$42,$81,$81,$81,$81,$42,$3C, $00,$3C,$7E,$7E,$7E,$7E,$3C,$00 ; 2 ring
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 3 solid
+    scene_tiles
