@@ -18,6 +18,7 @@ struct line_record {
 };
 
 line_record line_at(int line) {
+    cyc_ppu_check_in_step();
     const uint8_t* r = cyc_pic_lines[std::clamp(line, 0, CYC_PIC_H - 1)];
     return {uint16_t(r[0] | r[1] << 8), r[2], r[3], r[4]};
 }
@@ -91,7 +92,10 @@ int cyc_line_sprite_table(int line) { return line_at(line).flags & 0x08 ? 0x1000
 int cyc_line_sprite_16(int line) { return line_at(line).flags & 0x20 ? 1 : 0; }
 int cyc_line_mask(int line) { return line_at(line).mask; }
 
-const uint8_t* cyc_picture_oam() { return cyc_ppu.oam; }
+const uint8_t* cyc_picture_oam() {
+    cyc_ppu_check_in_step();
+    return cyc_ppu.oam;
+}
 
 uint8_t cyc_picture_chr_byte(uint16_t address) {
     const cyc_cart_t& c = cyc_cart;
@@ -102,12 +106,16 @@ uint8_t cyc_picture_chr_byte(uint16_t address) {
 }
 
 uint8_t cyc_picture_nametable_byte(uint16_t address) {
+    cyc_ppu_check_in_step();
     unsigned page = cyc_board_active.ciram_a10 ? cyc_board_active.ciram_a10(uint16_t((address & 0xFFF) | 0x2000))
                                                : cyc_ppu_mirrored_page(address);
     return cyc_ppu.ciram[(page + (address & 0x3FF)) & 0xFFF];
 }
 
-uint8_t cyc_picture_palette_index(int index) { return cyc_ppu.palette_ram[index & 31] & 63; }
+uint8_t cyc_picture_palette_index(int index) {
+    cyc_ppu_check_in_step();
+    return cyc_ppu.palette_ram[index & 31] & 63;
+}
 
 uint32_t cyc_picture_palette_argb(int index) {
     int emphasis = line_at(CYC_PIC_H - 1).mask >> 5;
@@ -116,7 +124,7 @@ uint32_t cyc_picture_palette_argb(int index) {
 
 void cyc_picture_draw_sprites(uint32_t* pixels, int width, int height, int x_offset, const uint8_t* behind,
                               cyc_sprite_filter filter, void* user) {
-    const uint8_t* oam = cyc_ppu.oam;
+    const uint8_t* oam = cyc_picture_oam();
     for (int n = 63; n >= 0; n--) {
         const uint8_t* e = oam + n * 4;
         if (e[0] > 238) continue;

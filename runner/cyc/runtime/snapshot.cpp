@@ -93,6 +93,7 @@ bool cyc_snapshot_fits(const cyc_snapshot* s) {
 }
 
 void cyc_snapshot_capture(cyc_snapshot* s) {
+    cyc_ppu_check_in_step();
     s->cpu = cyc_cpu;
     s->hw = cyc_hw;
     *s->cart = cyc_cart;
