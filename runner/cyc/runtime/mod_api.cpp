@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "../cart/cart.h"
@@ -46,7 +45,6 @@ struct calls_t {
 
 scope_t scope;
 calls_t calls;
-
 
 // A store the RAM views must hear of before it lands.
 void watched_store(uint32_t watch_index, uint8_t& cell, uint8_t value) {
