@@ -17,7 +17,7 @@ const host_hle_axis host_hle_axes[HOST_HLE_AXES] = {
 
 namespace {
 
-host_game_settings_slots game_slots;  // empty until the host hands over the mod's
+const cyc_game_mod* game_mod;  // none until the host hands over its cached descriptor
 
 enum class section_kind { ignored, display, audio, input, launcher, fds, game, keyboard, gamepad };
 
@@ -236,16 +236,14 @@ const int8_t* host_hle_setting(const host_settings_t* settings, unsigned slot) {
     return host_hle_setting(const_cast<host_settings_t*>(settings), slot);
 }
 
-void host_settings_use_game_mod(const host_game_settings_slots* slots) {
-    game_slots = slots ? *slots : host_game_settings_slots{};
-}
+void host_settings_use_game_mod(const cyc_game_mod* mod) { game_mod = mod; }
 
 void host_settings_read_game_key(void*, const char* key, const char* value) {
-    if (game_slots.settings_read) game_slots.settings_read(game_slots.user, key, value);
+    if (game_mod && game_mod->settings_read) game_mod->settings_read(game_mod->user, key, value);
 }
 
 void host_settings_write_game_keys(void*, FILE* file) {
-    if (game_slots.settings_write) game_slots.settings_write(game_slots.user, file);
+    if (game_mod && game_mod->settings_write) game_mod->settings_write(game_mod->user, file);
 }
 
 const host_settings_extension host_settings_ext = {nullptr, host_settings_read_game_key,

@@ -10,9 +10,9 @@
 // the atomic writer, so the previous file stays whole when it fails.
 //
 // An existing file that cannot be read (no permission, a folder, a pipe,
-// a file over HOST_SETTINGS_LIMIT, a read error) is never replaced: only a missing file is created with the
-// defaults, and a host whose file could not be read writes none in that
-// run (host_settings_load says which).
+// a file over HOST_SETTINGS_LIMIT, a read error) is never replaced: only a
+// missing file is created with the defaults, and a host whose file could
+// not be read writes none in that run (host_settings_load says which).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "bindings.h"
+#include "cyc/runtime/mods.h"
 
 constexpr unsigned HOST_BIOS_TEXT = 512;
 // A larger file is not read (and so not replaced): the host's own text is
@@ -59,23 +60,16 @@ extern const host_hle_axis host_hle_axes[HOST_HLE_AXES];
 int8_t* host_hle_setting(host_settings_t* settings, unsigned slot);
 const int8_t* host_hle_setting(const host_settings_t* settings, unsigned slot);
 
-// The game mod's settings slots, the hook through which its keys join the
-// [Game] section. The window host fills it from the game mod descriptor it
-// caches (cyc_game_mod's user, settings_read and settings_write) before the
-// file is read; until then, and when a slot is empty, the mod's keys are
-// neither read nor written.
-struct host_game_settings_slots {
-    void* user;
-    // Every [Game] key other than ViewMode, in file order, trimmed.
-    void (*settings_read)(void* user, const char* key, const char* value);
-    // Appends the mod's "Key = value" lines to the open settings file.
-    void (*settings_write)(void* user, FILE* file);
-};
-
-void host_settings_use_game_mod(const host_game_settings_slots* slots);
+// The game mod descriptor whose settings_read and settings_write slots the
+// [Game] section's keys go to: the window host hands over the descriptor it
+// caches (cyc_mods_game_mod) before the file is read. Until then, or with
+// none, or with an empty slot, the mod's keys are neither read nor written.
+void host_settings_use_game_mod(const cyc_game_mod* mod);
 
 // The extension the reader and writer call for the [Game] section's other
-// keys. host_settings_ext forwards both to the game mod's slots above.
+// keys. host_settings_ext forwards both to the game mod's slots: read_key
+// gets every key but ViewMode, in file order, trimmed; write_keys appends
+// "Key = value" lines to the open file.
 struct host_settings_extension {
     void* user;
     void (*read_key)(void* user, const char* key, const char* value);

@@ -343,17 +343,23 @@ TEST_F(SettingsFile, WriteThenReadGivesTheSameRecord) {
 }
 
 // The game mod's slots reach the file only through host_settings_ext, once
-// the host has handed them over.
+// the host has handed over the descriptor; an empty slot is skipped.
 TEST_F(SettingsFile, TheGameModsSlots) {
     fake_mod mod;
     host_settings_use_game_mod(nullptr);
     ASSERT_TRUE(host_settings_write(defaults(), path.c_str(), &host_settings_ext));
     EXPECT_EQ(default_file, read_file());
 
-    host_game_settings_slots slots{&mod, fake_mod::settings_read, fake_mod::settings_write};
-    host_settings_use_game_mod(&slots);
+    cyc_game_mod descriptor{};
+    descriptor.user = &mod;
+    descriptor.settings_write = fake_mod::settings_write;
+    host_settings_use_game_mod(&descriptor);
     ASSERT_TRUE(host_settings_write(defaults(), path.c_str(), &host_settings_ext));
     host_settings_t got = defaults();
+    ASSERT_EQ(host_settings_status::read, host_settings_read(&got, path.c_str(), nullptr, &host_settings_ext));
+    EXPECT_TRUE(mod.read.empty()) << "no settings_read slot";
+
+    descriptor.settings_read = fake_mod::settings_read;
     ASSERT_EQ(host_settings_status::read, host_settings_read(&got, path.c_str(), nullptr, &host_settings_ext));
     host_settings_use_game_mod(nullptr);
     const std::vector<std::string> expected = {"EnhancedGraphics|1", "BackgroundArtwork|0", "WaterMotion|1"};
