@@ -93,8 +93,10 @@ bool add_sites(const tr_project& project, const tr_image& image, tr_plan* plan, 
         }
         const uint8_t* bytes = image.prg + size_t(page) * 4096 + offset;
         plan->sites.push_back({&h, page, cyc_crc32(bytes, h.verify)});
+        // Only the unit of the page that holds the site stops there: another
+        // page compiled for the same window runs other code at that address.
         for (tr_unit& u : plan->units)
-            if (u.window == ((h.address >> 12) & 7u) && u.starts[offset] &&
+            if (u.page == page && u.window == ((h.address >> 12) & 7u) && u.starts[offset] &&
                 std::find(u.hook_sites.begin(), u.hook_sites.end(), h.address) == u.hook_sites.end())
                 u.hook_sites.push_back(h.address);
     }

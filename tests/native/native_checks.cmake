@@ -63,14 +63,20 @@ foreach(row IN LISTS native_check_rows)
 endforeach()
 
 # The project's own programs the same way: their starts from their own run
-# (not every byte, as for the fixture's lockstep test), their units those
-# their project declares, and their hash lines against the interpreter's.
+# (not every byte, as for the fixture's lockstep test) and any STARTS lists,
+# their units those their project declares, and their hash lines against the
+# interpreter's.
 function(cyc_add_program_check image project frames)
+  cmake_parse_arguments(C "" "" "STARTS" ${ARGN})
   cyc_native_check_name(${image} check)
-  cyc_add_native_runner(${check} IMAGE ${image} COLLECT_FRAMES ${frames} PROJECT ${project})
+  cyc_add_native_runner(${check} IMAGE ${image} COLLECT_FRAMES ${frames} PROJECT ${project} STARTS ${C_STARTS})
   add_test(NAME ${check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${image} ${frames})
   set_tests_properties(${check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
 endfunction()
 
 cyc_add_program_check(${native_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml 600)
 cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/nina001_banks.toml 10)
+# The look-alike of Ombrelant's cartridge with the game's own project: the
+# starts of its run, and the seeds its run must not reach.
+cyc_add_program_check(${ombrel_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/ombrelant/game.toml 30
+                      STARTS ${CMAKE_SOURCE_DIR}/native/tests/ombrel_fx_seed.txt)
