@@ -643,15 +643,25 @@ TEST_P(OamCorruption, WaitsForRenderingToComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Alignments, OamCorruption, ::testing::Values(0, 1, 2, 3));
 
-TEST_F(Ppu, HitReadsBackFromTheThirdSecondHalfStep) {
+// A hit is set two second half-steps after its pixel; $2002 reads it back
+// from the next first half-step on, as it reads the overflow flag from the
+// first half-step after evaluation sets it. A hit and an overflow a dot
+// apart (pixel at dot 129, ninth sprite found at dot 130) become readable
+// in the same half-step, so no read, whatever half-step it comes after,
+// sees the overflow without the hit.
+TEST_F(Ppu, HitAndOverflowADotApartBecomeReadableTogether) {
     boot();
-    place(100, 50);
-    cyc_ppu.s0hit_pending1 = 1;
+    place(100, 129);
+    cyc_ppu.s0hit_pending1 = 1;  // the hit's pixel, in dot 129's first half-step
     cyc_ppu_half_dot_second();
-    cyc_ppu_half_dot_second();
+    cyc_ppu_half_dot_first();
+    cyc_ppu.overflow = 1;  // the ninth sprite, in dot 130's first half-step
+    for (int half = 0; half < 6; half++) {
+        if (half & 1) cyc_ppu_half_dot_first();
+        else cyc_ppu_half_dot_second();
+        EXPECT_EQ(cyc_ppu.overflow_late, cyc_ppu.s0hit_late) << "half-step " << half;
+    }
     EXPECT_EQ(1, cyc_ppu.s0hit);
-    EXPECT_EQ(0, cyc_ppu.s0hit_late);
-    cyc_ppu_half_dot_second();
     EXPECT_EQ(1, cyc_ppu.s0hit_late);
 }
 

@@ -212,47 +212,34 @@ const std::vector<rom_case> mmc3_roms = at_alignments({
 
 INSTANTIATE_TEST_SUITE_P(Mmc3, TestRom, ::testing::ValuesIn(mmc3_roms), case_name);
 
-struct acccoin_case {
-    int align;
-    std::vector<const char*> failures;  // known differences: the report's result for each
-    friend void PrintTo(const acccoin_case& c, std::ostream* os) { *os << "align" << c.align; }
-};
-
-class AccuracyCoin : public ::testing::TestWithParam<acccoin_case> {};
+class AccuracyCoin : public ::testing::TestWithParam<int> {};
 
 // The driver runs the suite to its end on its own; its verdict is the
 // summary line, and the exit code agrees with it. The score itself belongs
 // to the console model, not to the driver.
 TEST_P(AccuracyCoin, RunsToTheEndAndReports) {
-    const acccoin_case& c = GetParam();
+    int align = GetParam();
     CYC_REQUIRE_TESTROM(path, "AccuracyCoin/AccuracyCoin.nes");
     cyc_test::scratch_folder scratch;
     cyc_test::run_result r = cyc_test::run_binary(
-        CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin", "--align", std::to_string(c.align)}, scratch.path);
+        CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin", "--align", std::to_string(align)}, scratch.path);
     std::smatch m;
     std::regex summary("(?:^|\n)AccuracyCoin: (\\d+)/(\\d+) passed, (\\d+) failed, (\\d+) skipped, (\\d+) not run\n");
     ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out << r.err;
     int passed = std::stoi(m[1]), total = std::stoi(m[2]), failed = std::stoi(m[3]),
         not_run = std::stoi(m[5]);
     EXPECT_EQ(141, total);
-    EXPECT_EQ(total - int(c.failures.size()), passed) << r.out;
-    for (const char* failure : c.failures) EXPECT_NE(std::string::npos, r.out.find(failure)) << r.out;
+    EXPECT_EQ(total, passed) << r.out;
     EXPECT_EQ(failed || not_run ? 1 : 0, r.code) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("TIMEOUT")) << r.out;
     std::printf("%s", r.out.c_str());
 }
 
-// Known difference at alignments 2 and 3, "$2002 flag timing" error 2: the
-// test reads $2002 one dot later each frame across a line where a sprite-0
-// hit (x 128, dot 129) and the sprite overflow (dot 130) happen, and wants
-// the hit readable no later than the overflow. Overflow reads back one first
-// half-step after it is set, the hit from the third second half-step after
-// its pixel, half a dot after the overflow; at these two alignments one read
-// falls in that half dot and sees $20 instead of $60.
+// "$2002 flag timing" reads $2002 one dot later each frame across a line
+// where a sprite-0 hit and the overflow happen a dot apart, and wants the
+// hit readable no later than the overflow at every alignment.
 INSTANTIATE_TEST_SUITE_P(Alignments, AccuracyCoin,
-                         ::testing::Values(acccoin_case{0, {}}, acccoin_case{1, {}},
-                                           acccoin_case{2, {"$2002 flag timing            $48D=0A (error 2)"}},
-                                           acccoin_case{3, {"$2002 flag timing            $48D=0A (error 2)"}}),
-                         [](const auto& info) { return "align" + std::to_string(info.param.align); });
+                         ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "align" + std::to_string(info.param); });
 
 }  // namespace
