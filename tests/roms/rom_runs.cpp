@@ -192,16 +192,7 @@ const std::vector<rom_case> mmc3_roms = at_alignments({
     {"mmc3_test_2_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", 60, 0, "Passed"},
     {"mmc3_test_2_2_details", "mmc3_test_2/rom_singles/2-details.nes", 60, 0, "Passed"},
     {"mmc3_test_2_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", 60, 0, "Passed"},
-    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 470, 0, "Passed", A1},
-    // Known difference. The test syncs to the PPU by $2002 reads, which fix
-    // the PPU dot to the CPU cycle but leave the alignment's sub-cycle phase:
-    // the first sprite-pattern fetch of the pre-render line (A12 rising at
-    // dot 261, with sprites at $1000) then falls on ticks 4, 6 and 5 of the
-    // cycle at alignments 0, 2 and 3 (7 at alignment 1). The IRQ line is
-    // sampled at tick 7, so at those three the CPU sees the IRQ one cycle
-    // before the console does.
-    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 60, 2,
-     "Scanline 0 IRQ should occur later when $2000=$08", A0 | A2 | A3},
+    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 470, 0, "Passed"},
     {"mmc3_test_2_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", 60, 0, "Passed"},
     // Known difference: this test is for the older MMC3 revision, which sets
     // no IRQ when a reload to 0 follows a count that reached 0 by itself; the
