@@ -351,6 +351,29 @@ TEST_F(Ppu, DataReadGoesThroughTheBufferAndStepsV) {
     EXPECT_EQ(v + 32, cyc_ppu.v);
 }
 
+class ConsecutiveDataReads : public Ppu, public ::testing::WithParamInterface<int> {};
+
+// Reads of $2007 in back-to-back CPU cycles (an indexed read's dummy read
+// and its read, a DMC fetch's halt and dummy cycles) are each a read of
+// their own at every alignment: each returns the buffer, and the buffer
+// and v move on once for each.
+TEST_P(ConsecutiveDataReads, EachLoadsTheBufferAndStepsV) {
+    boot(GetParam());
+    place(245, 0);
+    for (int i = 0; i < 5; i++) cyc_ppu.ciram[0x010 + i] = uint8_t(0x11 * (i + 1));
+    set_vram_address(0x2010);
+    read_cycle(0x2007);  // fills the buffer with $11
+    idle_cycles(3);
+    EXPECT_EQ(0x11, read_cycle(0x2007));
+    EXPECT_EQ(0x11, read_cycle(0x2007));  // the buffer is not loaded yet
+    EXPECT_EQ(0x22, read_cycle(0x2007));
+    idle_cycles(3);
+    EXPECT_EQ(0x2014, cyc_ppu.v);
+    EXPECT_EQ(0x44, cyc_ppu.read_buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, ConsecutiveDataReads, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(Ppu, OpenBusBitsDecayInTheOrderTheyWereRefreshed) {
     boot();
     place(20, 0);

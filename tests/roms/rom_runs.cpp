@@ -5,9 +5,7 @@
 // for 8 KB), or else in text on the screen. AccuracyCoin runs its own
 // driver and is judged by its summary line and the exit code.
 //
-// Each row names the CPU/PPU alignments it runs at. Where the console model
-// gives another outcome than the console at some alignment, a row at those
-// alignments expects that outcome and says why: a known difference.
+// Each row names the CPU/PPU alignments it runs at.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +23,7 @@
 
 namespace {
 
-enum : uint8_t { A0 = 1, A1 = 2, A2 = 4, A3 = 8, EVERY_ALIGN = 15 };
+enum : uint8_t { A0 = 1, EVERY_ALIGN = 15 };
 
 struct rom_row {
     const char* name;
@@ -174,15 +172,11 @@ const std::vector<rom_case> ppu_roms = at_alignments({
     // reads returned (after a DMC fetch halted LDX $2007, and after LDA
     // $20F7,X read $2007 twice in a row) and a CRC of that text, for a
     // comparison with a console. Reads of $2007 in consecutive CPU cycles
-    // meet the PPU's read chain at an alignment-dependent point: at
-    // alignments 0 and 1 the second read starts a read of its own (v steps
-    // twice: "44 55" after the fetch, "22 44 55 66 77" after the double
-    // read), at 2 and 3 it merges into the first ("33 44", "22 33 44 55 66").
-    // The rows pin the model's text by its CRC.
-    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "5E3DF9C4", A0 | A1},
-    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "159A7A8F", A2 | A3},
-    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "85CFD627", A0 | A1},
-    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "F018C287", A2 | A3},
+    // are each a read of their own (v steps for each: "44 55" after the
+    // fetch, "22 44 55 66 77" after the double read) at every alignment; the
+    // rows pin that text by its CRC.
+    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "5E3DF9C4"},
+    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "85CFD627"},
 });
 
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms), case_name);
