@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cyc/cart/cart.h"
@@ -750,3 +751,31 @@ TEST(PpuScene, PictureMatchesTheOneLookedAt) {
     for (const auto& r : cyc_pic_lines) EXPECT_EQ(0, r[5]);
     EXPECT_EQ(0xc82f0347fc0dd1daull, picture_hash());
 }
+
+class SpriteEvaluation : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// The program switches rendering off and on at lines before, within and
+// after ten sprites' lines and reads the overflow flag in the vertical
+// blank after each frame: only lines rendered with rendering on may set it
+// (tests/asm/sprite_eval_rendering.s). Every alignment, on the reference
+// path and on the fast paths.
+TEST_P(SpriteEvaluation, OverflowComesOnlyFromLinesRenderedWithRenderingOn) {
+    auto [align, full] = GetParam();
+    std::vector<uint8_t> rom = cyc_test::read_file(cyc_test::program("sprite_eval_rendering"));
+    ASSERT_FALSE(rom.empty());
+    cyc_ppu_force_full = full;
+    ASSERT_TRUE(cyc_test::boot_bytes(rom, align));
+    for (int f = 0; f < 30 && cyc_hw.ram[0x0E] != 0xA5; f++) cyc_run_frame();
+    cyc_ppu_force_full = 0;
+    ASSERT_EQ(0xA5, cyc_hw.ram[0x0E]) << "the program did not finish";
+    std::string flags;
+    for (int i = 0; i < 10; i++) flags += cyc_hw.ram[0x10 + i] ? '1' : '0';
+    EXPECT_EQ(0, cyc_hw.ram[0x0F]) << "first case that read the wrong flag, plus one; flags read: " << flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SpriteEvaluation,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "align" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_reference" : "_fast");
+                         });
