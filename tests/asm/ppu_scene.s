@@ -7,15 +7,7 @@
 ; $2002 value read right after the hit.
 .include "start.inc"
 .include "nrom_header.inc"
-
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-OAMDATA   = $2004
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
+.include "ppu.inc"
 
 .segment "ZEROPAGE"
 row: .res 1

@@ -12,13 +12,7 @@
 ; that did not, plus one; $0E is $A5 once the run is over.
 .include "start.inc"
 .include "nrom_header.inc"
-
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-PPUSCROLL = $2005
-OAMDMA    = $4014
+.include "ppu.inc"
 
 SHOW      = $1E         ; background and sprites
 BG_ONLY   = $0A         ; background alone: sprites are still evaluated
