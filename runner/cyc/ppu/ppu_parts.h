@@ -248,10 +248,9 @@ void advance(cyc_ppu_t& p);               // the next dot, line and frame-log li
 void update_v_at_line_end(cyc_ppu_t& p);  // v's updates keyed to the dot being left
 void frame_events(cyc_ppu_t& p);
 void vblank_pipeline(cyc_ppu_t& p);
-// What $2002 reads of the sprite flags follows them one first half-step
-// late: both flags as the last second half-step left them, so that a hit
-// and an overflow of neighbouring dots become readable in the order they
-// happen whatever half-step the read comes after.
+// $2002 reads both sprite flags as each first half-step finds them, so
+// that a hit and an overflow of neighbouring dots become readable in the
+// order they happen whatever half-step a read comes after.
 inline void latch_status_flags(cyc_ppu_t& p) {
     p.overflow_late = p.overflow;
     p.s0hit_late = p.s0hit;
