@@ -129,13 +129,7 @@ reset:
 @forever:
     jmp @forever
 
-; Waits for the vertical-blank flag; returns within a few dots of its rise.
-wait_vblank:
-    bit PPUSTATUS
-@loop:
-    bit PPUSTATUS
-    bpl @loop
-    rts
+    wait_vblank_routine
 
 ; Delays X lines of 114 CPU cycles (X of 1 to 255), call included.
 delay_lines:
