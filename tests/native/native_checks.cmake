@@ -62,6 +62,18 @@ foreach(row IN LISTS native_check_rows)
   endif()
 endforeach()
 
+# AccuracyCoin's whole suite through its native runner at every CPU/PPU
+# alignment (the check above runs alignment 0 against the interpreter).
+set(acccoin_image ${CYC_TESTROMS_DIR}/AccuracyCoin/AccuracyCoin.nes)
+if(TARGET native_AccuracyCoin)
+  foreach(align 0 1 2 3)
+    add_test(NAME native_AccuracyCoin_align${align}
+             COMMAND native_AccuracyCoin ${acccoin_image} --headless --acccoin --align ${align})
+    set_tests_properties(native_AccuracyCoin_align${align} PROPERTIES LABELS "native;rom"
+                         PASS_REGULAR_EXPRESSION "AccuracyCoin: 141/141 passed, 0 failed")
+  endforeach()
+endif()
+
 # The project's own programs the same way: their starts from their own run
 # (not every byte, as for the fixture's lockstep test) and any STARTS lists,
 # their units those their project declares, and their hash lines against the

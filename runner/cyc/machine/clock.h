@@ -2,8 +2,8 @@
 //
 // Every CPU bus cycle is cyc_bus_begin, one access (bus.h), cyc_bus_end.
 // Between them the clock runs twelve master ticks: PPU half-dots, the NMI
-// input at tick 4, the IRQ line at tick 7, the board's M2 tick and the APU
-// step at tick 0, the disk drive at tick 11. Ticks 1-11 run in begin (before
+// input and the IRQ line at tick 4, the board's M2 tick and the APU step at
+// tick 0, the disk drive at tick 11. Ticks 1-11 run in begin (before
 // the access), tick 0 in end (after it). PPU register accesses may pull ticks
 // ahead with cyc_clock_catch_up; no tick ever runs twice or is skipped.
 #pragma once
@@ -19,7 +19,7 @@ struct cyc_hw_t {
     uint8_t data_bus;      // external data bus (open-bus value)
     uint8_t internal_bus;  // CPU internal bus (not updated by $4015 reads)
     uint8_t data_driven;   // last read was driven by a device
-    uint8_t irq_line;      // IRQ input as computed at tick 7
+    uint8_t irq_line;      // IRQ input as computed at tick 4
     uint8_t ram[2048];     // CPU RAM, mirrored to $1FFF
     uint8_t pad1;
 };
