@@ -17,58 +17,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// LDX #0; loop: INX; STX to $8000, $8001, $A000, $C000, $E001, $6000,
-// $5000, $4100, $2000, $2001; CLV; BVC loop. Rendering comes and goes with
-// $2001, so the PPU fetches through the board too. The branch keeps the
-// loop whole wherever the bank is mapped.
-const std::vector<uint8_t> register_loop = {
-    0xA2, 0x00, 0xE8, 0x8E, 0x00, 0x80, 0x8E, 0x01, 0x80, 0x8E, 0x00, 0xA0, 0x8E, 0x00, 0xC0, 0x8E, 0x01, 0xE0,
-    0x8E, 0x00, 0x60, 0x8E, 0x00, 0x50, 0x8E, 0x00, 0x41, 0x8E, 0x00, 0x20, 0x8E, 0x01, 0x20, 0xB8, 0x50, 0xDE,
-};
-
-constexpr uint32_t KB = 1024;
-
-// An iNES image with the loop at the start of every 8 KB bank and every
-// vector pointing at $E000, so whichever bank is mapped last runs it.
-std::vector<uint8_t> image(unsigned mapper, uint32_t prg, uint32_t chr, bool battery) {
-    std::vector<uint8_t> bytes(16 + prg + chr, 0);
-    const uint8_t header[16] = {'N', 'E', 'S', 0x1A, uint8_t(prg / (16 * KB)), uint8_t(chr / (8 * KB)),
-                                uint8_t((mapper & 0x0F) << 4 | (battery ? 2 : 0)), uint8_t(mapper & 0xF0)};
-    std::copy(std::begin(header), std::end(header), bytes.begin());
-    for (uint32_t bank = 0; bank < prg; bank += 8 * KB) {
-        std::copy(register_loop.begin(), register_loop.end(), bytes.begin() + 16 + bank);
-        for (uint32_t v = 8 * KB - 6; v < 8 * KB; v += 2) {
-            bytes[16 + bank + v] = 0x00;
-            bytes[16 + bank + v + 1] = 0xE0;
-        }
-    }
-    return bytes;
-}
-
 void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-struct size_pair {
-    uint32_t prg, chr;
-};
-
 void cart_seeds(const fs::path& folder) {
-    const size_pair sizes[] = {{32 * KB, 8 * KB}, {32 * KB, 0}, {128 * KB, 128 * KB}, {512 * KB, 0}};
-    int made = 0;
-    for (unsigned mapper = 0; mapper < 256; mapper++)
-        for (const size_pair& s : sizes) {
-            std::vector<uint8_t> bytes = image(mapper, s.prg, s.chr, true);
-            if (!cyc_cart_load_ines(bytes.data(), bytes.size())) continue;
-            char name[32];
-            std::snprintf(name, sizeof name, "mapper_%03u.nes", mapper);
-            write(folder / name, bytes);
-            made++;
-            break;
-        }
-    std::printf("fuzz_seeds: %d board images\n", made);
+    std::vector<cyc_test::board_image> boards = cyc_test::board_images();
+    for (const cyc_test::board_image& b : boards) {
+        char name[32];
+        std::snprintf(name, sizeof name, "mapper_%03u.nes", b.mapper);
+        write(folder / name, b.bytes);
+    }
+    std::printf("fuzz_seeds: %zu board images\n", boards.size());
 }
 
 void script_seeds(const fs::path& folder) {

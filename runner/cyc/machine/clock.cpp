@@ -90,5 +90,7 @@ void cyc_clock_dma_cycles() {
     } while (cyc_dma_wants_halt());
 }
 
+bool cyc_hw_state_check(const cyc_hw_t& saved) { return saved.tick < 12 && saved.align < 4; }
+
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind) { cyc_cycle::begin(address, kind); }
 void cyc_bus_end(bool last) { cyc_cycle::end(last); }
