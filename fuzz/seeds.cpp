@@ -2,16 +2,19 @@
 // every board number the loader takes, a small image whose every 8 KB bank
 // runs a loop that writes the usual board registers, and a copy of each
 // image given; FOLDER/scripts gets an input script, a starts list and a
-// project file.
+// project file; FOLDER/state gets a state of each of those board images
+// after a few frames, behind the byte that picks the image in fuzz_state.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cyc/cart/cart.h"
+#include "cyc/machine/machine.h"
+#include "cyc/runtime/frame.h"
+#include "cyc/state/save_state.h"
+#include "support/board_images.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +26,34 @@ void write(const fs::path& path, const std::vector<uint8_t>& bytes) {
 
 void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-void cart_seeds(const fs::path& folder) {
-    std::vector<cyc_test::board_image> boards = cyc_test::board_images();
+void cart_seeds(const fs::path& folder, const std::vector<cyc_test::board_image>& boards) {
     for (const cyc_test::board_image& b : boards) {
         char name[32];
         std::snprintf(name, sizeof name, "mapper_%03u.nes", b.mapper);
         write(folder / name, b.bytes);
     }
     std::printf("fuzz_seeds: %zu board images\n", boards.size());
+}
+
+void state_seeds(const fs::path& folder, const std::vector<cyc_test::board_image>& boards) {
+    for (size_t i = 0; i < boards.size(); i++) {
+        const std::vector<uint8_t>& image = boards[i].bytes;
+        cyc_cart_load_ines(image.data(), image.size());
+        cyc_set_console(0);
+        cyc_power_on(0);
+        cyc_runner_reset();
+        for (int frame = 0; frame < 3; frame++) cyc_run_frame();
+        std::vector<uint8_t> state;
+        char message[256];
+        if (!cyc_state_save_buffer(&state, message, sizeof message)) {
+            std::fprintf(stderr, "fuzz_seeds: mapper %u: %s\n", boards[i].mapper, message);
+            continue;
+        }
+        state.insert(state.begin(), uint8_t(i));
+        char name[32];
+        std::snprintf(name, sizeof name, "mapper_%03u.state", boards[i].mapper);
+        write(folder / name, state);
+    }
 }
 
 void script_seeds(const fs::path& folder) {
@@ -54,7 +77,10 @@ int main(int argc, char** argv) {
     fs::path root = argv[1];
     fs::create_directories(root / "cart");
     fs::create_directories(root / "scripts");
-    cart_seeds(root / "cart");
+    fs::create_directories(root / "state");
+    std::vector<cyc_test::board_image> boards = cyc_test::board_images();
+    cart_seeds(root / "cart", boards);
+    state_seeds(root / "state", boards);
     for (int i = 2; i < argc; i++) fs::copy_file(argv[i], root / "cart" / fs::path(argv[i]).filename());
     script_seeds(root / "scripts");
     return 0;
