@@ -90,6 +90,12 @@ void cyc_clock_dma_cycles() {
     } while (cyc_dma_wants_halt());
 }
 
+cyc_machine_synced cyc_machine_sync() { return cyc_machine_synced(cyc_ppu_pause_lag()); }
+
+cyc_machine_synced::~cyc_machine_synced() {
+    if (lagged) cyc_ppu_resume_lag();
+}
+
 bool cyc_hw_state_check(const cyc_hw_t& saved) { return saved.tick < 12 && saved.align < 4; }
 
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind) { cyc_cycle::begin(address, kind); }

@@ -339,6 +339,7 @@ std::string check_image(const uint8_t* image, size_t length, image_sections* s, 
 // The state has passed every check: it replaces the machine between two
 // frames, and what was derived from the old state starts afresh.
 void apply_image(const image_sections& s, uint32_t frame) {
+    auto synced = cyc_machine_sync();  // no owed half-step runs on the new record
     for (const machine_section& m : machine_sections)
         if (m.length()) m.apply(s.first(m.tag)->data);
     cyc_ppu_leave_fast_path();
@@ -398,7 +399,7 @@ void cyc_state_put_section(cyc_state_builder* b, const char tag[4], const void* 
 }
 
 bool cyc_state_save_buffer(std::vector<uint8_t>* image, char* message, size_t message_size) {
-    cyc_ppu_sync();  // the record stands at the clock
+    auto synced = cyc_machine_sync();  // the PPU's record stands at the clock
     cyc_state_builder b;
     put_header(b);
     for (const machine_section& m : machine_sections)
