@@ -60,6 +60,7 @@ const char* const MISMATCH = "save state sections do not match this machine";
 const refusal_row rows[] = {
     {"shorter_than_a_header", false, [](bytes& s) { s.resize(31); }, "not a save state"},
     {"another_magic", false, [](bytes& s) { s[7] = 'X'; }, "not a save state"},
+    {"a_frame_count_past_the_runners_numbers", false, [](bytes& s) { s[31] = 0x80; }, "not a save state"},
     {"another_version", false, [](bytes& s) { s[8] = 2; }, "save state of another version"},
     {"another_prg_rom", false, [](bytes& s) { header_xor(s, 12); }, "save state of another program"},
     {"another_program_id", false, [](bytes& s) { header_xor(s, 16); }, "save state of another program"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -88,20 +89,23 @@ size_t apu_block_size() {
 struct machine_section {
     const char* tag;
     size_t (*length)();
-    void (*put)(cyc_state_builder& b);
+    void (*put)(cyc_state_builder& b, const char* tag);
     void (*apply)(const uint8_t* data);
 };
 
-template <typename T>
-void put_record(cyc_state_builder& b, const char* tag, const T& record) {
-    cyc_state_put_section(&b, tag, &record, sizeof record);
+// A record or buffer saved as its in-memory image.
+template <auto& Record>
+constexpr machine_section raw_section(const char* tag) {
+    return {tag, [] { return sizeof Record; },
+            [](cyc_state_builder& b, const char* t) { cyc_state_put_section(&b, t, &Record, sizeof Record); },
+            [](const uint8_t* data) { std::memcpy(&Record, data, sizeof Record); }};
 }
 
 // The cartridge record with its two buffer pointers stored as zero: they
 // are the running program's, and a load keeps the live ones.
-void put_cart(cyc_state_builder& b) {
+void put_cart(cyc_state_builder& b, const char* tag) {
     size_t start = b.bytes.size() + SECTION_HEAD;
-    put_record(b, "CART", cyc_cart);
+    cyc_state_put_section(&b, tag, &cyc_cart, sizeof cyc_cart);
     if (b.out_of_memory) return;
     constexpr size_t pointer = sizeof(uint8_t*);
     std::fill_n(b.bytes.begin() + ptrdiff_t(start + offsetof(cyc_cart_t, prg_rom)), pointer, 0);
@@ -116,28 +120,34 @@ void apply_cart(const uint8_t* data) {
     cyc_cart.chr = chr;
 }
 
-void put_opll(cyc_state_builder& b) {
-    std::vector<uint8_t> block(cyc_vrc7_state_size());
-    cyc_vrc7_state_save(block.data());
-    cyc_state_put_section(&b, "OPLL", block.data(), block.size());
+// The CHR RAM's bytes, wherever they lie in the CHR buffer.
+size_t chr_ram_length() { return cyc_cart.chr_ram_size; }
+
+void put_chr_ram(cyc_state_builder& b, const char* tag) {
+    cyc_state_put_section(&b, tag, cyc_cart.chr + cyc_cart.chr_ram_offset, cyc_cart.chr_ram_size);
 }
 
-void put_trace(cyc_state_builder& b) {
-    uint8_t bytes[TRACE_SIZE];
-    put_le(bytes, cyc_trace_hash, 8);
-    put_le(bytes + 8, cyc_trace_cycle_count, 4);
-    cyc_state_put_section(&b, "TRAC", bytes, sizeof bytes);
+void apply_chr_ram(const uint8_t* data) {
+    std::memcpy(cyc_cart.chr + cyc_cart.chr_ram_offset, data, cyc_cart.chr_ram_size);
 }
 
-void apply_trace(const uint8_t* data) {
-    cyc_trace_hash = get_le(data, 8);
-    cyc_trace_cycle_count = uint32_t(get_le(data + 8, 4));
+void put_opll(cyc_state_builder& b, const char* tag) {
+    size_t size = cyc_vrc7_state_size();
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+    if (!block) {
+        b.out_of_memory = true;
+        return;
+    }
+    cyc_vrc7_state_save(block.get());
+    cyc_state_put_section(&b, tag, block.get(), size);
 }
 
-void put_apu(cyc_state_builder& b) {
+void apply_opll(const uint8_t* data) { cyc_vrc7_state_load(data); }
+
+void put_apu(cyc_state_builder& b, const char* tag) {
     size_t size = 0;
     const void* block = cyc_apu_state(&size);
-    cyc_state_put_section(&b, "APU ", block, size);
+    cyc_state_put_section(&b, tag, block, size);
 }
 
 void apply_apu(const uint8_t* data) {
@@ -146,30 +156,33 @@ void apply_apu(const uint8_t* data) {
     std::memcpy(block, data, size);
 }
 
+// The trace hash (8 bytes) and cycle count (4 bytes).
+size_t trace_length() { return TRACE_SIZE; }
+
+void put_trace(cyc_state_builder& b, const char* tag) {
+    uint8_t bytes[TRACE_SIZE];
+    put_le(bytes, cyc_trace_hash, 8);
+    put_le(bytes + 8, cyc_trace_cycle_count, 4);
+    cyc_state_put_section(&b, tag, bytes, sizeof bytes);
+}
+
+void apply_trace(const uint8_t* data) {
+    cyc_trace_hash = get_le(data, 8);
+    cyc_trace_cycle_count = uint32_t(get_le(data + 8, 4));
+}
+
 const machine_section machine_sections[] = {
-    {"CPU ", [] { return sizeof cyc_cpu; }, [](cyc_state_builder& b) { put_record(b, "CPU ", cyc_cpu); },
-     [](const uint8_t* d) { std::memcpy(&cyc_cpu, d, sizeof cyc_cpu); }},
-    {"HW  ", [] { return sizeof cyc_hw; }, [](cyc_state_builder& b) { put_record(b, "HW  ", cyc_hw); },
-     [](const uint8_t* d) { std::memcpy(&cyc_hw, d, sizeof cyc_hw); }},
+    raw_section<cyc_cpu>("CPU "),
+    raw_section<cyc_hw>("HW  "),
     {"CART", [] { return sizeof cyc_cart; }, put_cart, apply_cart},
-    {"CHRR", [] { return size_t(cyc_cart.chr_ram_size); },
-     [](cyc_state_builder& b) {
-         cyc_state_put_section(&b, "CHRR", cyc_cart.chr + cyc_cart.chr_ram_offset, cyc_cart.chr_ram_size);
-     },
-     [](const uint8_t* d) { std::memcpy(cyc_cart.chr + cyc_cart.chr_ram_offset, d, cyc_cart.chr_ram_size); }},
-    {"OPLL", cyc_vrc7_state_size, put_opll, [](const uint8_t* d) { cyc_vrc7_state_load(d); }},
-    {"PPU ", [] { return sizeof cyc_ppu; }, [](cyc_state_builder& b) { put_record(b, "PPU ", cyc_ppu); },
-     [](const uint8_t* d) { std::memcpy(&cyc_ppu, d, sizeof cyc_ppu); }},
-    {"PICI", [] { return sizeof cyc_pic_index; },
-     [](cyc_state_builder& b) { put_record(b, "PICI", cyc_pic_index); },
-     [](const uint8_t* d) { std::memcpy(cyc_pic_index, d, sizeof cyc_pic_index); }},
-    {"PICL", [] { return sizeof cyc_pic_lines; },
-     [](cyc_state_builder& b) { put_record(b, "PICL", cyc_pic_lines); },
-     [](const uint8_t* d) { std::memcpy(cyc_pic_lines, d, sizeof cyc_pic_lines); }},
-    {"PICB", [] { return sizeof cyc_pic_bg; }, [](cyc_state_builder& b) { put_record(b, "PICB", cyc_pic_bg); },
-     [](const uint8_t* d) { std::memcpy(cyc_pic_bg, d, sizeof cyc_pic_bg); }},
+    {"CHRR", chr_ram_length, put_chr_ram, apply_chr_ram},
+    {"OPLL", cyc_vrc7_state_size, put_opll, apply_opll},
+    raw_section<cyc_ppu>("PPU "),
+    raw_section<cyc_pic_index>("PICI"),
+    raw_section<cyc_pic_lines>("PICL"),
+    raw_section<cyc_pic_bg>("PICB"),
     {"APU ", apu_block_size, put_apu, apply_apu},
-    {"TRAC", [] { return TRACE_SIZE; }, put_trace, apply_trace},
+    {"TRAC", trace_length, put_trace, apply_trace},
 };
 
 // ---- Writing ----
@@ -272,8 +285,11 @@ section_ref mod_data(const image_sections& s, const char* name) {
     return found;
 }
 
+// The frame counter must fit the signed frame numbers the runner goes on
+// counting with (a loaded run continues at it).
 const char* check_header(const uint8_t* image, size_t length) {
     if (length < HEADER_SIZE || std::memcmp(image, MAGIC, sizeof MAGIC) != 0) return NOT_A_STATE;
+    if (get_le(image + 28, 4) > uint64_t(INT32_MAX)) return NOT_A_STATE;
     if (get_le(image + 8, 4) != VERSION) return OTHER_VERSION;
     if (get_le(image + 12, 4) != cyc_prg_hash() || get_le(image + 16, 4) != cyc_program_info.meta_hash ||
         get_le(image + 24, 4) != cyc_state_game_id_crc())
@@ -378,6 +394,10 @@ uint32_t cyc_state_game_id_crc() {
 
 void cyc_state_put_section(cyc_state_builder* b, const char tag[4], const void* data, size_t length) {
     if (b->out_of_memory) return;
+    if (length > UINT32_MAX) {  // more than a section's length can say
+        b->out_of_memory = true;
+        return;
+    }
     std::vector<uint8_t>& bytes = b->bytes;
     size_t needed = bytes.size() + SECTION_HEAD + length;
     try {
@@ -403,7 +423,7 @@ bool cyc_state_save_buffer(std::vector<uint8_t>* image, char* message, size_t me
     cyc_state_builder b;
     put_header(b);
     for (const machine_section& m : machine_sections)
-        if (m.length()) m.put(b);
+        if (m.length()) m.put(b, m.tag);
     std::string why = put_host(b) ? put_mods(b) : "host section failed";
     cyc_state_put_section(&b, "END ", nullptr, 0);
     if (why.empty() && b.out_of_memory) why = OUT_OF_MEMORY;

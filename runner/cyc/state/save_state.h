@@ -34,8 +34,9 @@ struct cyc_state_host_section {
     bool (*load)(const uint8_t* data, size_t length, bool apply);
 };
 
-// An image being built: a failed allocation sets the flag, and every later
-// append does nothing.
+// An image being built: a failed allocation (or data longer than a
+// section's 32-bit length) sets the flag, and every later append does
+// nothing.
 struct cyc_state_builder {
     std::vector<uint8_t> bytes;
     bool out_of_memory = false;
