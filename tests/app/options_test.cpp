@@ -103,8 +103,6 @@ TEST_F(Options, NumbersAreWholeAndFitTheirField) {
 // values, so that no run looks as if it had done what they ask.
 TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
     const refusal_case cases[] = {
-        {{"--save-state", "1:s"}, "--save-state: this build has no save states yet\n"},
-        {{"--load-state", "s"}, "--load-state: this build has no save states yet\n"},
         {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
         {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
     };
@@ -157,6 +155,7 @@ TEST_F(Options, RefusalsNameTheirReason) {
         {{"--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
         {{"--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
         {{"--fds-profile", "mesen3"}, "--fds-profile: mesen, mesen2 or hardware\n"},
+        {{"--save-state", "s.state"}, "--save-state: FRAME:FILE\n"},
     };
     expect_refused(cases);
 }

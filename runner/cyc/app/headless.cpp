@@ -29,6 +29,7 @@
 #include "../runtime/mods.h"
 #include "../runtime/present.h"
 #include "../runtime/views.h"
+#include "../state/save_state.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ struct headless_run {
     cyc_spam_state spam{};
     long m = 0;
     double deadline = 0;
-    bool failed = false;  // the run goes on and ends with code 2
+    bool failed = false;   // the run goes on and ends with code 2
+    bool stopped = false;  // a save state was not written: the run ends now, with code 2
 };
 
 // An output's temporary; false after "OPTION PATH: REASON".
@@ -135,6 +137,23 @@ bool open_wav(headless_run& r) {
     return true;
 }
 
+// --load-state: the machine goes on where the state was saved, and so do
+// the frame numbers.
+bool load_state(headless_run& r) {
+    const char* path = r.o.load_state;
+    if (!path) return true;
+    char message[256];
+    if (!cyc_state_load_file(path, message, sizeof message)) {
+        std::fprintf(stderr, "--load-state %s: %s\n", path, message);
+        return false;
+    }
+    cyc_mods_after_load();
+    if (r.o.acccoin) cyc_acccoin_resume(&r.acccoin, cyc_ram());
+    r.m = cyc_state_loaded_frame;
+    std::printf("state: loaded %s, continuing at frame %ld\n", path, r.m);
+    return true;
+}
+
 // Set-up before the first frame; false (after a message) ends the run with 2.
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
@@ -144,12 +163,14 @@ bool set_up(headless_run& r) {
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
                       !o.spam_no_dpad);
     if (o.input && !cyc_input_script_load(o.input)) return false;
+    if (!load_state(r)) return false;
     r.deadline = cyc_clock_seconds();
     return true;
 }
 
 bool finished(const headless_run& r) {
     const cyc_runner_options& o = r.o;
+    if (r.stopped) return true;
     if (o.acccoin) return r.acccoin.done || (o.frames_given && r.m >= o.frames);
     return r.m >= o.frames;
 }
@@ -219,6 +240,21 @@ void frame_outputs(headless_run& r) {
     r.failed |= !ok;
 }
 
+// The states asked for after frame m, in command-line order. One that
+// cannot be written ends the run.
+void save_states(headless_run& r) {
+    for (const cyc_save_state_request& q : cyc_save_state_requests) {
+        if (q.frame != r.m) continue;
+        char message[256];
+        if (!cyc_state_save_file(q.path, message, sizeof message)) {
+            std::fprintf(stderr, "--save-state %s: %s\n", q.path, message);
+            r.failed = r.stopped = true;
+            return;
+        }
+        std::printf("state: saved %s after frame %ld\n", q.path, r.m);
+    }
+}
+
 void run_frame(headless_run& r) {
     const cyc_runner_options& o = r.o;
     // Checked at start-up; power-on cleared the reader, so it starts here.
@@ -234,6 +270,7 @@ void run_frame(headless_run& r) {
         cyc_sleep_until(r.deadline);
     }
     frame_outputs(r);
+    save_states(r);
     r.m += 1;
 }
 

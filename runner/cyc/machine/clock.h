@@ -27,6 +27,10 @@ static_assert(sizeof(cyc_hw_t) == 2072, "HW save-state section is 2072 bytes");
 
 extern cyc_hw_t cyc_hw;
 
+// True when a saved record may replace the running one: its tick and
+// alignment lie in their ranges (the tick picks the clock's next work).
+bool cyc_hw_state_check(const cyc_hw_t& saved);
+
 enum cyc_bus_kind : uint8_t { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2 };
 
 extern uint32_t cyc_dma_stall_cycles;  // DMA cycles stolen inside the current bus cycle
@@ -39,7 +43,7 @@ extern uint64_t cyc_isolated_cycles;
 extern uint64_t cyc_isolated_budget;
 
 // Code outside the machine (the hooks, the store watch, the trace observer,
-// and next the save states, TCP and the game's mod) looks at the machine or
+// the save states, and next TCP and the game's mod) looks at the machine or
 // runs in the middle of a frame only while it holds what cyc_machine_sync
 // returns: inside the frame loop the PPU may lag behind the clock (ppu.h);
 // cyc_machine_sync brings it up to the clock and keeps it in step with the

@@ -21,6 +21,9 @@ void cyc_views_reset() {
     cyc_store_watch = cyc_store_watch_none;
 }
 
+// Without per-view states only the store-hit flag is left to forget.
+void cyc_views_state_reset() { cyc_view_counters.store_hit = 0; }
+
 uint32_t cyc_views_usable() { return 0; }
 
 int cyc_views_find(uint16_t) { return -1; }

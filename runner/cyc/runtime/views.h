@@ -24,6 +24,8 @@ struct cyc_view_counters_t {
 extern cyc_view_counters_t cyc_view_counters;
 
 void cyc_views_reset();
+// After a save-state load: what was known about the views no longer holds.
+void cyc_views_state_reset();
 uint32_t cyc_views_usable();
 int cyc_views_find(uint16_t pc);
 void cyc_views_run(int view);
