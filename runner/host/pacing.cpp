@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <chrono>
+#include <thread>
+
 #include "cyc/app/pacing.h"
 
 void host_pacing_start(host_pacing_t* pacing, uint64_t now, uint64_t frequency) {
@@ -23,8 +26,11 @@ void host_pacing_wait(host_pacing_t* pacing, bool fast) {
     uint64_t now = SDL_GetPerformanceCounter();
     uint64_t until = host_pacing_next(pacing, now, fast);
     if (until <= now) return;
-    uint64_t ms = (until - now) * 1000 / pacing->frequency;
-    if (ms >= 2) SDL_Delay(uint32_t(ms - 1));
+    uint64_t margin = pacing->frequency / HOST_PACING_SPIN_PER_SECOND;
+    if (until - now > margin) {
+        uint64_t ticks = until - now - margin;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(ticks * 1000000000 / pacing->frequency));
+    }
     while (SDL_GetPerformanceCounter() < until) {
     }
 }

@@ -116,6 +116,11 @@ def main(runner, image):
     try:
         shutil.copy(runner, os.path.join(work, "cyc_runner"))
         env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
+        # In a sanitizer build: the X11, GL and D-Bus libraries that SDL loads
+        # and unloads again leave allocations behind that LeakSanitizer cannot
+        # even name. The runner's own allocations are checked for leaks by
+        # the runs under SDL's dummy drivers.
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         for name in ("SDL_VIDEODRIVER", "WAYLAND_DISPLAY"):
             env.pop(name, None)
         subprocess.run([runner, image, "--headless", "--frames", "120", "--screenshot", "headless.png"], cwd=work,
