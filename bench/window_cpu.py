@@ -11,7 +11,6 @@ included. Runs alternate, and each figure is the median of its runs.
 
 usage: bench/window_cpu.py [BUILD_DIR] [FRAMES] [RUNS]"""
 import os
-import select
 import statistics
 import subprocess
 import sys
@@ -19,6 +18,9 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+from xvfb import start_xvfb  # noqa: E402
+
 BUILD = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 FRAMES = int(sys.argv[2]) if len(sys.argv) > 2 else 1200
 RUNS = int(sys.argv[3]) if len(sys.argv) > 3 else 3
@@ -26,19 +28,6 @@ RUNNER = os.path.join(BUILD, "runner", "cyc_runner")
 DEMO = os.path.join(BUILD, "programs", "ppu_scene.nes")
 NTSC_FPS = 60.0988
 SOFTWARE = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten",
-                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    select.select([read_end], [], [], 30)
-    number = os.read(read_end, 32).decode().strip()
-    os.close(read_end)
-    if not number:
-        sys.exit("Xvfb did not start")
-    return server, ":" + number
 
 
 def cpu_and_wall(args, env, cwd):
@@ -53,7 +42,9 @@ def cpu_and_wall(args, env, cwd):
 
 
 def main():
-    server, display = start_xvfb()
+    server, display = start_xvfb("1280x1024x24")
+    if not display:
+        sys.exit("Xvfb did not start")
     work = tempfile.mkdtemp(prefix="cyc_window_cpu_")
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)

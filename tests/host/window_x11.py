@@ -5,8 +5,9 @@ in a fresh folder, so config.ini and the saves folder beside it are the
 test's own.
 
 - The window shows the picture scaled three times (WindowScale 3), read back
-  from the X server, and F12 saves that picture as cyc_shot_0000.png, equal
-  to the headless run's screenshot.
+  from the X server, and F12 saves that picture, equal to the headless run's
+  screenshot, under the first free name (cyc_shot_0000.png is an earlier
+  run's and stays).
 - F8 saves the quick slot (saves/NAME.state and its line), F9 loads it.
 - F11 switches to fullscreen and writes Fullscreen = 1 to config.ini at once.
 - SIGTERM closes the window like its close button: exit code 0.
@@ -16,7 +17,6 @@ CYC_WINDOW_SHOT=FILE it also keeps the window's picture as a PNG there.
 Usage: window_x11.py RUNNER IMAGE
 """
 import os
-import select
 import shutil
 import signal
 import struct
@@ -26,6 +26,9 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from xvfb import start_xvfb  # noqa: E402
+
 SKIP = 77
 SCALE = 3
 WAIT = 30  # seconds for anything the program should do
@@ -33,20 +36,6 @@ WAIT = 30  # seconds for anything the program should do
 
 def fail(message):
     sys.exit("FAIL: " + message)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten",
-                               "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], WAIT)
-    number = os.read(read_end, 32).decode().strip() if ready else ""
-    os.close(read_end)
-    if not number:
-        server.kill()
-        fail("Xvfb did not start")
-    return server, ":" + number
 
 
 def wait_for(what, test):
@@ -111,7 +100,9 @@ def main(runner, image):
             print("%s is not installed; skipped" % tool)
             sys.exit(SKIP)
     work = tempfile.mkdtemp(prefix="cyc_window_x11_")
-    server, display = start_xvfb()
+    server, display = start_xvfb("1024x768x24", WAIT)
+    if not display:
+        fail("Xvfb did not start")
     program = None
     try:
         shutil.copy(runner, os.path.join(work, "cyc_runner"))
@@ -125,6 +116,9 @@ def main(runner, image):
             env.pop(name, None)
         subprocess.run([runner, image, "--headless", "--frames", "120", "--screenshot", "headless.png"], cwd=work,
                        stdout=subprocess.DEVNULL, check=True)
+        earlier = os.path.join(work, "cyc_shot_0000.png")
+        with open(earlier, "wb") as f:
+            f.write(b"an earlier run's shot")
         out = open(os.path.join(work, "out.txt"), "w+")
         program = subprocess.Popen([os.path.join(work, "cyc_runner"), image], cwd=work, env=env, stdout=out,
                                    stderr=subprocess.STDOUT)
@@ -142,15 +136,19 @@ def main(runner, image):
             xdotool("keyup", key)
 
         found = []
-        wait_for("the window", lambda: program.poll() is None and
-                 found.extend(xdotool("search", "--onlyvisible", "--pid", str(program.pid))) is None and found)
+        wait_for("the window", lambda: program.poll() is not None or
+                 found.extend(xdotool("search", "--onlyvisible", "--pid", str(program.pid))) or found)
+        if not found:
+            fail("no window: " + open(out.name).read())
         window = found[0]
         xdotool("windowfocus", "--sync", window)
         time.sleep(1.0)  # the scene is drawn in its first frames and then stays
 
         press("F12")
-        wait_for("the screenshot line", printed("saved cyc_shot_0000.png\n"))
-        shot = os.path.join(work, "cyc_shot_0000.png")
+        wait_for("the screenshot line", printed("saved cyc_shot_0001.png\n"))
+        if open(earlier, "rb").read() != b"an earlier run's shot":
+            fail("F12 replaced an earlier screenshot")
+        shot = os.path.join(work, "cyc_shot_0001.png")
         if open(shot, "rb").read() != open(os.path.join(work, "headless.png"), "rb").read():
             fail("F12's picture differs from the headless screenshot")
         width, height, picture = read_png(shot)
