@@ -99,8 +99,6 @@ TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
     const refusal_case cases[] = {
         {{"--save-state", "1:s"}, "--save-state: this build has no save states yet\n"},
         {{"--load-state", "s"}, "--load-state: this build has no save states yet\n"},
-        {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
-        {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
         {{"--present-out", "p.png"}, "--present-out: this build has no presented pictures yet\n"},
         {{"--present-every", "5"}, "--present-every: this build has no presented pictures yet\n"},
         {{"--present-size", "640"}, "--present-size: this build has no presented pictures yet\n"},
@@ -118,6 +116,7 @@ TEST_F(Options, OnlyTheHeadlessGroupMakesTheRunHeadless) {
     const group_case cases[] = {
         {{"--headless"}, true},           {{"--trace-frame", "3"}, true},   {{"--barcode", "1"}, true},
         {{"--miss-log", "m"}, true},      {{"--spam", "0", "1"}, true},     {{"--realtime"}, true},
+        {{"--capture-log", "c"}, true},   {{"--ram-view-list", "v"}, true},
         {{"--spam-seed", "3"}, false},    {{"--spam-no-dpad"}, false},      {{"--frame-log-at", "mesen"}, false},
         {{"--ring-frames", "1:2"}, false}, {{"--barcode-frame", "4"}, false}, {{"--save-file", "s"}, false},
         {{"--fds-bios", "b"}, false},     {{"--no-save"}, false},           {{"--tcp", "4370"}, false},

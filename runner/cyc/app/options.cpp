@@ -158,7 +158,6 @@ struct unbuilt_row {
 
 constexpr unbuilt_row unbuilt_options[] = {
     {"--save-state", "save states"},        {"--load-state", "save states"},
-    {"--capture-log", "capture log"},   {"--ram-view-list", "RAM views"},
     {"--present-out", "presented pictures"}, {"--present-every", "presented pictures"},
     {"--present-size", "presented pictures"}, {"--mods-root", "mod loading"},
 };
