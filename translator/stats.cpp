@@ -129,7 +129,7 @@ void stretches(std::string& s, const tr_plan& plan) {
         size_t begin = 0;
         uint32_t reach = 0;  // one past the last byte of the starts so far
         for (size_t k = 0; k < starts.size(); k++) {
-            uint32_t length = cyc_opcode_table[u.rom[starts[k] & 0xFFF]].length;
+            uint32_t length = tr_decode(u, starts[k]).info.length;
             if (starts[k] < reach) overlaps += tr_format("| `%s` | $%04X |\n", u.name.c_str(), starts[k]);
             reach = std::max<uint32_t>(reach, starts[k] + length);
             bool last = k + 1 == starts.size() || starts[k + 1] != starts[k] + length;
@@ -180,6 +180,25 @@ void sites_tables(std::string& s, const tr_plan& plan) {
     }
 }
 
+void views_table(std::string& s, const tr_plan& plan) {
+    if (plan.views.empty() && plan.view_skipped.empty()) return;
+    s += "\n## RAM views\n\nOne view per code snapshot of the capture that holds a start it can compile.\n\n";
+    if (!plan.views.empty())
+        s += "| view | chunk | snapshot | instruction starts | first start | last start | leaves after a store |\n"
+             "|---|---|---|---|---|---|---|\n";
+    for (const tr_unit& v : plan.views) {
+        std::vector<uint16_t> starts = tr_starts_in(v, 4);
+        size_t stores = 0;
+        for (uint16_t a : starts) stores += tr_flow_of(v, tr_decode(v, a)).store != tr_store::none;
+        tr_line(s, 0, "| `%s` | %u at $%04X | %08X | %zu | $%04X | $%04X | %zu |", v.name.c_str(), v.page, v.base,
+                v.image, starts.size(), starts.front(), starts.back(), stores);
+    }
+    s += "\n## Captured starts no view compiles\n\n";
+    if (plan.view_skipped.empty()) s += "None.\n";
+    else s += "| chunk | address | reason |\n|---|---|---|\n";
+    for (const tr_skip& k : plan.view_skipped) tr_line(s, 0, "| %u | $%04X | %s |", k.page, k.address, k.reason);
+}
+
 }  // namespace
 
 std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_identity& id) {
@@ -195,5 +214,6 @@ std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_id
     forms_table(s, plan);
     stretches(s, plan);
     sites_tables(s, plan);
+    views_table(s, plan);
     return s;
 }

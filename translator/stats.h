@@ -1,7 +1,7 @@
 // The translation report, in Markdown: the units and their handlers with
 // their starts, exits by handler, instruction forms, stretches of starts,
 // overlapping starts, branches that cross a page, stores that may switch
-// banks, skipped starts and hook sites.
+// banks, skipped starts and hook sites; then the RAM views.
 #pragma once
 #include <string>
 

@@ -74,3 +74,12 @@ endfunction()
 
 cyc_add_program_check(${native_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml 600)
 cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/nina001_banks.toml 10)
+
+# The RAM-code program: its routine in RAM becomes views made from the
+# capture log of an 80-frame run. The check runs further, past frame 90,
+# where the routine takes a form no view was made from.
+cyc_native_check_name(${ram_code_IMAGE} ram_code_check)
+cyc_add_native_runner(${ram_code_check} IMAGE ${ram_code_IMAGE} PROJECT ${CMAKE_SOURCE_DIR}/native/tests/ram_code.toml
+                      COLLECT_FRAMES 80 CAPTURE_VIEWS)
+add_test(NAME ${ram_code_check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${ram_code_IMAGE} 120)
+set_tests_properties(${ram_code_check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
