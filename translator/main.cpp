@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
     tr_plan plan;
     if (!tr_plan_build(project, starts, a.plan, image, &plan, &error)) return fail(error);
-    tr_plan_add_views(capture, &plan);
+    tr_plan_add_views(capture, image.mapper == 20, &plan);
     if (!write_outputs(a, project, plan, id, &error)) return fail(error);
 
     size_t total = 0;

@@ -127,9 +127,9 @@ namespace {
 // A view's bytes must be consecutive watch indexes (CPU RAM, or a disk
 // program's PRG RAM, ends in neither) and clear of the stack page, as the
 // runtime requires of a usable view.
-const char* view_skip_reason(uint16_t address, unsigned length) {
+const char* view_skip_reason(const tr_unit& v, uint16_t address, unsigned length) {
     uint32_t last = uint32_t(address) + length - 1;
-    int32_t first_index = cyc_watch_index(address, true), last_index = cyc_watch_index(last, true);
+    int32_t first_index = cyc_watch_index(address, v.disk), last_index = cyc_watch_index(last, v.disk);
     if (first_index < 0 || last_index < 0 || uint32_t(last_index - first_index) != length - 1)
         return "runs past the end of its RAM";
     if (address <= 0x01FF && last >= 0x0100) return "has bytes in the stack page";
@@ -141,7 +141,7 @@ const char* view_skip_reason(uint16_t address, unsigned length) {
 const char* tr_skip_reason(const tr_unit& unit, uint16_t address) {
     const cyc_opcode& op = cyc_opcode_table[unit.rom[uint16_t(address - unit.base)]];
     if (unit.view) {
-        if (const char* reason = view_skip_reason(address, op.length)) return reason;
+        if (const char* reason = view_skip_reason(unit, address, op.length)) return reason;
     } else if ((address & 0xFFF) + op.length > 4096) {
         return "runs past the end of its page";
     }
@@ -198,12 +198,13 @@ bool tr_inside(const tr_unit& unit, uint16_t from, uint16_t to) {
            unit.starts[to & 0xFFF];
 }
 
-void tr_plan_add_views(const std::vector<cyc_capture_record>& capture, tr_plan* out) {
+void tr_plan_add_views(const std::vector<cyc_capture_record>& capture, bool disk, tr_plan* out) {
     for (const cyc_capture_record& r : capture) {
         if (r.kind != cyc_capture_record::code) continue;
         tr_unit v{};
         v.view = true;
-        v.page = uint32_t(cyc_watch_index(r.address, true)) >> 10;
+        v.disk = disk;
+        v.page = uint32_t(cyc_watch_index(r.address, disk)) >> 10;
         v.base = r.address;
         v.rom = r.data.data();
         v.image = r.hash;
@@ -226,12 +227,11 @@ bool may_switch_banks(const tr_unit& u, uint16_t address) {
     return address >= 0x8000 || u.low_prg_registers.holds(address);
 }
 
-// A store there may change a byte that a view covers: CPU RAM outside the
-// stack page, or a disk program's PRG RAM (a cartridge's work RAM there
-// only costs a test).
-bool may_hit_view(const tr_unit&, uint16_t address) {
+// A store there may change a byte that a view covers: CPU RAM (in any
+// mirror) outside the stack page, or a disk program's PRG RAM.
+bool may_hit_view(const tr_unit& u, uint16_t address) {
     if (address < 0x2000) return (address & 0x7FF) < 0x100 || (address & 0x7FF) >= 0x200;
-    return address >= 0x6000 && address < 0xE000;
+    return cyc_watch_index(address, u.disk) >= 0;
 }
 
 // A unit leaves after a store that may switch banks, at once when every

@@ -39,6 +39,7 @@ struct tr_unit {
     // as the interpreter does, and leaves after any store that may have
     // changed a byte of a view (views.h).
     bool view = false;
+    bool disk = false;   // a view of a disk program, whose PRG RAM views may cover too
     uint32_t image = 0;  // a view: the hash of the snapshot it was made from
 };
 
@@ -82,8 +83,9 @@ bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& start
                    const tr_plan_options& options, const tr_image& image, tr_plan* out,
                    std::string* error);
 // Adds a view for each code snapshot of the capture that holds a start it
-// can compile. The views point into the records, which must outlive them.
-void tr_plan_add_views(const std::vector<cyc_capture_record>& capture, tr_plan* out);
+// can compile (disk: the capture is a disk program's). The views point into
+// the records, which must outlive them.
+void tr_plan_add_views(const std::vector<cyc_capture_record>& capture, bool disk, tr_plan* out);
 
 struct tr_insn {
     uint16_t address;

@@ -286,25 +286,6 @@ private:
     }
 };
 
-void merge(const std::vector<cyc_capture_record>& records) {
-    for (const cyc_capture_record& r : records) {
-        if (r.kind == cyc_capture_record::insn) {
-            cyc_capture_add_variant(uint32_t(cyc_watch_index(r.address, disk())), r.bytes, r.length, r.count);
-        } else if (r.kind == cyc_capture_record::store) {
-            cyc_capture_volatile_store(r.address, r.value, r.image, r.count);
-        } else {
-            uint32_t chunk = uint32_t(cyc_watch_index(r.address, disk())) / CHUNK;
-            bool first = true;
-            for (uint16_t pc : r.pcs) {
-                const uint8_t* insn = r.data.data() + (pc - r.address);
-                cyc_capture_code_snapshot(chunk, pc, r.data.data(), insn, cyc_opcode_table[insn[0]].length,
-                                          first ? r.count : 0);
-                first = false;
-            }
-        }
-    }
-}
-
 // ---- Writing a log ----
 
 void append(std::string& out, const char* format, ...) {
@@ -463,6 +444,25 @@ void cyc_capture_volatile_store(uint16_t address, uint8_t value, uint32_t image,
     }
 }
 
+void cyc_capture_merge(const std::vector<cyc_capture_record>& records) {
+    for (const cyc_capture_record& r : records) {
+        if (r.kind == cyc_capture_record::insn) {
+            cyc_capture_add_variant(uint32_t(cyc_watch_index(r.address, disk())), r.bytes, r.length, r.count);
+        } else if (r.kind == cyc_capture_record::store) {
+            cyc_capture_volatile_store(r.address, r.value, r.image, r.count);
+        } else {
+            uint32_t chunk = uint32_t(cyc_watch_index(r.address, disk())) / CHUNK;
+            bool first = true;
+            for (uint16_t pc : r.pcs) {
+                const uint8_t* insn = r.data.data() + (pc - r.address);
+                cyc_capture_code_snapshot(chunk, pc, r.data.data(), insn, cyc_opcode_table[insn[0]].length,
+                                          first ? r.count : 0);
+                first = false;
+            }
+        }
+    }
+}
+
 long cyc_capture_log_write(const char* path, const char* writer, std::string* error) {
     if (!cap.on) {
         *error = "the capture log is off";
@@ -479,7 +479,7 @@ long cyc_capture_log_write(const char* path, const char* writer, std::string* er
         *error = std::string(path) + ": " + reason + "; it is left as it was";
         return -1;
     }
-    merge(records);
+    cyc_capture_merge(records);
     std::string out;
     long lines = format_log(out, writer);
     if (!cyc_write_atomic(path, reinterpret_cast<const uint8_t*>(out.data()), out.size())) {

@@ -63,6 +63,8 @@ void cyc_capture_add_variant(uint32_t index, const uint8_t* bytes, unsigned leng
 void cyc_capture_code_snapshot(uint32_t chunk, uint16_t pc, const uint8_t* data, const uint8_t* insn,
                                unsigned length, uint32_t count);
 void cyc_capture_volatile_store(uint16_t address, uint8_t value, uint32_t image, uint32_t count);
+// Adds parsed records (of this program's log) to the tables, in order.
+void cyc_capture_merge(const std::vector<cyc_capture_record>& records);
 // Merges the file and replaces it (writer: the name in its header, null for
 // "cyc_interp"). The number of "insn" lines written, or -1 with the reason
 // when the log is off, the file cannot be read or is refused, or the new

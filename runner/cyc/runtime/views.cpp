@@ -53,7 +53,13 @@ bool view_usable(const ram_view& v) {
     return true;
 }
 
-// Calls visit(watch index, expected byte) for every byte the view covers.
+// Calls visit(watch index) for every entry of a usable view.
+template <typename Visit>
+void each_entry_index(const ram_view& v, Visit visit) {
+    for (uint16_t k = 0; k < v.entry_count; k++) visit(uint32_t(cyc_watch_index(v.entries[k], disk())));
+}
+
+// Calls visit(watch index, expected byte) for every byte a usable view covers.
 template <typename Visit>
 void each_covered_byte(const ram_view& v, Visit visit) {
     const uint8_t* bytes = v.bytes;
@@ -79,7 +85,7 @@ void build_indexes() {
             continue;
         }
         ix.usable++;
-        for (uint16_t k = 0; k < r.entry_count; k++) entries[uint32_t(cyc_watch_index(r.entries[k], disk()))]++;
+        each_entry_index(r, [&](uint32_t index) { entries[index]++; });
         each_covered_byte(r, [&](uint32_t index, uint8_t) { covers[index]++; });
     }
     running_sums(entries);
@@ -91,8 +97,7 @@ void build_indexes() {
     for (uint32_t v = 0; v < ram_view_count; v++) {
         if (ix.state[v] == CYC_VIEW_UNUSABLE) continue;
         const ram_view& r = *ram_view_table[v];
-        for (uint16_t k = 0; k < r.entry_count; k++)
-            ix.entry_list[entry_at[uint32_t(cyc_watch_index(r.entries[k], disk()))]++] = v;
+        each_entry_index(r, [&](uint32_t index) { ix.entry_list[entry_at[index]++] = v; });
         each_covered_byte(r, [&](uint32_t index, uint8_t byte) {
             uint32_t at = cover_at[index]++;
             ix.cover_list[at] = v;
