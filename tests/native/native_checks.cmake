@@ -83,3 +83,7 @@ cyc_add_native_runner(${ram_code_check} IMAGE ${ram_code_IMAGE} PROJECT ${CMAKE_
                       COLLECT_FRAMES 80 CAPTURE_VIEWS)
 add_test(NAME ${ram_code_check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${ram_code_IMAGE} 120)
 set_tests_properties(${ram_code_check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
+add_executable(ram_code_views_test ${CMAKE_CURRENT_SOURCE_DIR}/ram_code_views.cpp)
+target_link_libraries(ram_code_views_test PRIVATE ${ram_code_check}_native cyc_test_support GTest::gtest_main)
+add_dependencies(ram_code_views_test ram_code_nes)
+gtest_discover_tests(ram_code_views_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;native")
