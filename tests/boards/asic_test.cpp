@@ -119,10 +119,10 @@ TEST(Ss88006, IrqCounterWidths) {
         write_cpu({{0xE000, uint8_t(s.start & 15)}, {0xE001, uint8_t(s.start >> 4)},
                    {0xE002, uint8_t(s.start >> 8)}, {0xE003, uint8_t(s.start >> 12)}, {0xF000, 0},
                    {0xF001, s.ctrl}});
-        EXPECT_EQ(s.start, cyc_cart.ss_counter);
+        EXPECT_EQ(s.start, cyc_cart.ss.counter);
         EXPECT_EQ(s.irq_after, cycles_to_irq(10)) << std::hex << int(s.ctrl);
         board_cycles(10 - (s.irq_after > 10 ? 10 : s.irq_after));
-        EXPECT_EQ(s.after_ten, cyc_cart.ss_counter) << std::hex << int(s.ctrl);
+        EXPECT_EQ(s.after_ten, cyc_cart.ss.counter) << std::hex << int(s.ctrl);
     }
 }
 
@@ -141,9 +141,9 @@ TEST(Ss88006, ReloadAndControlWritesAcknowledge) {
 TEST(Ss88006, HashFoldsTheBlockAfterTheCommonFields) {
     ASSERT_TRUE(boot_numbered(ss88006));
     clear_board_fields();
-    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.ss_counter, 0x0100));
-    EXPECT_EQ(hash_of_one_followed_by(3), hash_with(cyc_cart.ss_irq_ctrl, 1));
-    EXPECT_EQ(hash_of_one_followed_by(2 + 8 + 1 + 4 + 1 + 1 + 2), hash_with(cyc_cart.ss_prg[0], 1));
+    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.ss.counter, 0x0100));
+    EXPECT_EQ(hash_of_one_followed_by(3), hash_with(cyc_cart.ss.irq_ctrl, 1));
+    EXPECT_EQ(hash_of_one_followed_by(2 + 8 + 1 + 4 + 1 + 1 + 2), hash_with(cyc_cart.ss.prg[0], 1));
 }
 
 // --- Irem H3001 ---------------------------------------------------------------------

@@ -106,11 +106,11 @@ TEST(Fme7, IrqWhenTheCounterWrapsFromZero) {
 
     write_cpu(command(14, 2) + command(15, 0) + command(13, 0x80));
     EXPECT_EQ(11, cycles_to_irq(10));
-    EXPECT_EQ(0xFFF8, cyc_cart.fme7_counter);
+    EXPECT_EQ(0xFFF8, cyc_cart.fme7.counter);
 
     write_cpu(command(13, 0x01));
     board_cycles(10);
-    EXPECT_EQ(0xFFF8, cyc_cart.fme7_counter) << "bit 7 clear: stopped";
+    EXPECT_EQ(0xFFF8, cyc_cart.fme7.counter) << "bit 7 clear: stopped";
 }
 
 // --- 5B sound -------------------------------------------------------------------
@@ -145,7 +145,7 @@ TEST(Sunsoft5b, TonePeriodInSixteenCycleSteps) {
     for (const tone_case& t : cases) {
         ASSERT_TRUE(boot_numbered(fme7));
         sound({{2, t.fine}, {3, t.coarse}});
-        auto tone_b = [] { return cyc_cart.s5b_tone_out & 2; };
+        auto tone_b = [] { return cyc_cart.fme7.s5b.tone_out & 2; };
         EXPECT_EQ(t.cycles, cycles_between_changes(tone_b, 3 * t.cycles)) << int(t.fine) << " " << int(t.coarse);
     }
 }
@@ -155,7 +155,7 @@ TEST(Sunsoft5b, LoweringAPeriodBelowTheCountRestartsAtOnce) {
     sound({{0, 100}});
     board_cycles(16 * 50);
     sound({{0, 10}});
-    auto tone_a = [] { return cyc_cart.s5b_tone_out & 1; };
+    auto tone_a = [] { return cyc_cart.fme7.s5b.tone_out & 1; };
     EXPECT_EQ(160, cycles_between_changes(tone_a, 2000));
 }
 
@@ -163,12 +163,12 @@ TEST(Sunsoft5b, NoiseStepsEvery32CyclesTimesItsPeriod) {
     for (auto [period, cycles] : {std::pair{0, 32}, {1, 32}, {3, 96}, {0xFF, 32 * 31}}) {
         ASSERT_TRUE(boot_numbered(fme7));
         sound({{6, uint8_t(period)}});
-        EXPECT_EQ(1u, cyc_cart.s5b_lfsr);
-        auto lfsr = [] { return cyc_cart.s5b_lfsr; };
+        EXPECT_EQ(1u, cyc_cart.fme7.s5b.lfsr);
+        auto lfsr = [] { return cyc_cart.fme7.s5b.lfsr; };
         EXPECT_EQ(cycles, cycles_between_changes(lfsr, 3 * cycles)) << period;
     }
     // Seeded with 1: bit 0 XOR bit 3 enters at bit 16.
-    EXPECT_EQ(0x8000u, cyc_cart.s5b_lfsr);
+    EXPECT_EQ(0x8000u, cyc_cart.fme7.s5b.lfsr);
 }
 
 // Envelope volume after a number of steps (one step per 16 cycles at
@@ -190,11 +190,11 @@ TEST(Sunsoft5b, EnvelopeShapes) {
     for (const envelope_case& e : cases) {
         ASSERT_TRUE(boot_numbered(fme7));
         sound({{11, 1}, {12, 0}});
-        board_cycles(16 - cyc_cart.s5b_prescaler);  // the next step is 16 cycles away
+        board_cycles(16 - cyc_cart.fme7.s5b.prescaler);  // the next step is 16 cycles away
         sound({{13, e.shape}});
         board_cycles(16 * e.steps);
-        EXPECT_EQ(e.volume, cyc_cart.s5b_env_volume) << std::hex << int(e.shape) << std::dec << " " << e.steps;
-        EXPECT_EQ(e.hold, cyc_cart.s5b_env_hold) << std::hex << int(e.shape) << std::dec << " " << e.steps;
+        EXPECT_EQ(e.volume, cyc_cart.fme7.s5b.env_volume) << std::hex << int(e.shape) << std::dec << " " << e.steps;
+        EXPECT_EQ(e.hold, cyc_cart.fme7.s5b.env_hold) << std::hex << int(e.shape) << std::dec << " " << e.steps;
     }
 }
 
@@ -222,9 +222,9 @@ TEST(Sunsoft5b, MixLevel) {
     for (const level_case& l : cases) {
         ASSERT_TRUE(boot_numbered(fme7));
         sound({{7, l.mixer}, {8, l.volume[0]}, {9, l.volume[1]}, {10, l.volume[2]}});
-        cyc_cart.s5b_tone_out = l.tone_out;
-        cyc_cart.s5b_lfsr = l.lfsr;
-        cyc_cart.s5b_env_volume = l.envelope;
+        cyc_cart.fme7.s5b.tone_out = l.tone_out;
+        cyc_cart.fme7.s5b.lfsr = l.lfsr;
+        cyc_cart.fme7.s5b.env_volume = l.envelope;
         EXPECT_NEAR(0.1488 * l.want, cyc_cart_audio_level(), 1e-12) << l.name;
     }
 }
@@ -237,7 +237,7 @@ TEST(Fme7, DumpLinesComeBeforeTheCommonOnes) {
               command(7, 0x3F) + command(2, 9));
     sound({{13, 0x0C}, {7, 0x38}});
     write_cpu({{0xC000, 0x1F}});
-    cyc_cart.s5b_lfsr = 0x1ABCD;
+    cyc_cart.fme7.s5b.lfsr = 0x1ABCD;
     const char* head =
         "cart.fme7.command 2\n"
         "cart.fme7.prg C1 02 00 00\n"
@@ -280,12 +280,12 @@ TEST(Fme7, DumpLinesComeBeforeTheCommonOnes) {
 TEST(Fme7, HashFoldsTheBlockInRecordOrder) {
     ASSERT_TRUE(boot_numbered(fme7));
     clear_board_fields();
-    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.s5b_lfsr, 0x01000000));
-    EXPECT_EQ(hash_of_one_followed_by(3), hash_with(cyc_cart.s5b_lfsr, 1));
-    EXPECT_EQ(hash_of_one_followed_by(4 + 2 + 6), hash_with(cyc_cart.s5b_env_hold, 1));
-    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1), hash_with(cyc_cart.fme7_irq_ctrl, 1));
+    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.fme7.s5b.lfsr, 0x01000000));
+    EXPECT_EQ(hash_of_one_followed_by(3), hash_with(cyc_cart.fme7.s5b.lfsr, 1));
+    EXPECT_EQ(hash_of_one_followed_by(4 + 2 + 6), hash_with(cyc_cart.fme7.s5b.env_hold, 1));
+    EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1), hash_with(cyc_cart.fme7.irq_ctrl, 1));
     EXPECT_EQ(hash_of_one_followed_by(12 + 8 + 16 + 2 + 1 + 1 + 1 + 3 + 1 + 8),
-              hash_with(cyc_cart.fme7_command, 1));
+              hash_with(cyc_cart.fme7.command, 1));
 }
 
 // --- The program -----------------------------------------------------------------

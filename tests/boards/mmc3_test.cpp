@@ -349,7 +349,7 @@ TEST(RamboIrq, A12ModeRaisesTwoCyclesAfterZero) {
     boot_rambo(0, 0);
     clock_counter();
     EXPECT_EQ(0, cyc_cart.irq_counter);
-    EXPECT_EQ(2, cyc_cart.rambo_irq_delay);
+    EXPECT_EQ(2, cyc_cart.rambo.irq_delay);
     cyc_cart_m2_tick();
     EXPECT_FALSE(cyc_cart_irq_out());
     cyc_cart_m2_tick();
@@ -397,13 +397,13 @@ TEST(RamboIrq, NoM2TickWithoutACycleCounter) {
 TEST(RamboHash, BlockFoldedInRecordOrder) {
     ASSERT_TRUE(boot_numbered(rambo));
     clear_board_fields();
-    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.rambo_nt[7], 1));
-    EXPECT_EQ(hash_of_one_followed_by(26), hash_with(cyc_cart.rambo_regs[0], 1));
-    EXPECT_EQ(hash_of_one_followed_by(9), hash_with(cyc_cart.rambo_prescaler, 1));
+    EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.rambo.nt[7], 1));
+    EXPECT_EQ(hash_of_one_followed_by(26), hash_with(cyc_cart.rambo.regs[0], 1));
+    EXPECT_EQ(hash_of_one_followed_by(9), hash_with(cyc_cart.rambo.prescaler, 1));
     cyc_cart.mapper = 4;
     cyc_cart_power_on();
     uint64_t before = cyc_cart_hash(0);
-    EXPECT_EQ(before, hash_with(cyc_cart.rambo_prescaler, 3));
+    EXPECT_EQ(before, hash_with(cyc_cart.rambo.prescaler, 3));
 }
 
 }  // namespace

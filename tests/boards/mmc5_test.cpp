@@ -174,7 +174,7 @@ TEST(Mmc5WorkRam, WritesNeedTheUnlockPair) {
 // The 1 KB page each window fetches through the board, outside a frame.
 pages chr_pages_seen() {
     pages p{};
-    for (int w = 0; w < 8; w++) p[w] = int(cyc_mmc5_chr_offset(uint16_t(w * 0x400 + 0x155)) >> 10);
+    for (int w = 0; w < 8; w++) p[w] = int(cyc_cart_pattern_offset(uint16_t(w * 0x400 + 0x155)) >> 10);
     return p;
 }
 
@@ -263,7 +263,7 @@ struct ppu_reads {
         s.tile = nt(a);
         s.attr = nt(uint16_t(0x23C0 | (a & 0x0C00) | (row >> 5) << 3 | (column & 31) >> 2));
         uint16_t p = uint16_t(s.tile << 4 | (row & 7));
-        s.pattern = cyc_mmc5_chr_offset(p);
+        s.pattern = cyc_cart_pattern_offset(p);
         pattern(p);
         pattern(p | 8);
         return s;
@@ -330,7 +330,7 @@ TEST(Mmc5Exram, ReadsAndWritesByMode) {
         write_board({{0x5104, c.mode}, {0x5105, 0xAA}});  // every nametable is ExRAM
         ppu_reads reads;
         if (c.in_frame) start_frame(reads);
-        ASSERT_EQ(c.in_frame, cyc_cart.mmc5_in_frame != 0);
+        ASSERT_EQ(c.in_frame, cyc_cart.mmc5.in_frame != 0);
         write_board({{0x5C10, 0x5A}});
         EXPECT_EQ(c.after_cpu_write, cyc_cart.exram[0x10]);
         uint8_t v = 0xEE;
@@ -400,7 +400,7 @@ TEST(Mmc5Timer, CountsCpuCyclesAfterTheWrite) {
     EXPECT_FALSE(cyc_cart_irq_out());
     m2_ticks(1);
     EXPECT_TRUE(cyc_cart_irq_out());
-    EXPECT_EQ(0, cyc_cart.mmc5_timer_active);
+    EXPECT_EQ(0, cyc_cart.mmc5.timer_active);
     EXPECT_EQ(0x80, cpu_read(0x5209));
     EXPECT_FALSE(cyc_cart_irq_out());
     EXPECT_EQ(0x00, cpu_read(0x5209));
@@ -414,7 +414,7 @@ TEST(Mmc5Timer, HighByteFirstAndZeroDoesNotStart) {
     m2_ticks(70000);
     EXPECT_FALSE(cyc_cart_irq_out());
     write_now(0x520A, 0x01);
-    EXPECT_EQ(0, cyc_cart.mmc5_timer_active) << "the high byte alone does not start it";
+    EXPECT_EQ(0, cyc_cart.mmc5.timer_active) << "the high byte alone does not start it";
     write_now(0x5209, 0x00);
     m2_ticks(255);
     EXPECT_FALSE(cyc_cart_irq_out());
@@ -437,7 +437,7 @@ TEST(Mmc5Scanline, IrqAtTheStartOfTheComparedLine) {
         EXPECT_FALSE(cyc_cart_irq_out());
         ppu_reads::nt(0x23C0);  // the fetch after it starts line n
         EXPECT_TRUE(cyc_cart_irq_out());
-        EXPECT_EQ(n, cyc_cart.mmc5_scanline);
+        EXPECT_EQ(n, cyc_cart.mmc5.scanline);
         EXPECT_EQ(0xC0, cpu_read(0x5204));
         EXPECT_FALSE(cyc_cart_irq_out()) << "the read acknowledges";
         EXPECT_EQ(0x40, cpu_read(0x5204));
@@ -450,12 +450,12 @@ TEST(Mmc5Scanline, CompareZeroNeverFiresAndDisabledIrqOnlyFlags) {
     rendering_on();
     ppu_reads reads;
     reads.frame();
-    EXPECT_EQ(0, cyc_cart.mmc5_irq_pending);
-    EXPECT_EQ(239, cyc_cart.mmc5_scanline);
+    EXPECT_EQ(0, cyc_cart.mmc5.irq_pending);
+    EXPECT_EQ(239, cyc_cart.mmc5.scanline);
     write_board({{0x5203, 10}, {0x5204, 0x00}});
     write_board({{0x2001, 0x00}, {0x2001, 0x18}});
     reads.frame();
-    EXPECT_EQ(1, cyc_cart.mmc5_irq_pending);
+    EXPECT_EQ(1, cyc_cart.mmc5.irq_pending);
     EXPECT_FALSE(cyc_cart_irq_out());
 }
 
@@ -466,9 +466,9 @@ TEST(Mmc5Scanline, ThreeSilentCpuCyclesEndTheFrame) {
     reads.frame();
     cyc_ppu.rd = 0;
     m2_ticks(2);
-    EXPECT_EQ(1, cyc_cart.mmc5_in_frame);
+    EXPECT_EQ(1, cyc_cart.mmc5.in_frame);
     m2_ticks(1);
-    EXPECT_EQ(0, cyc_cart.mmc5_in_frame);
+    EXPECT_EQ(0, cyc_cart.mmc5.in_frame);
     EXPECT_EQ(0, cpu_read(0x5204) & 0x40);
     // A strobe in between restarts the count.
     start_frame(reads);
@@ -477,7 +477,7 @@ TEST(Mmc5Scanline, ThreeSilentCpuCyclesEndTheFrame) {
     m2_ticks(1);
     cyc_ppu.rd = 0;
     m2_ticks(2);
-    EXPECT_EQ(1, cyc_cart.mmc5_in_frame);
+    EXPECT_EQ(1, cyc_cart.mmc5.in_frame);
 }
 
 TEST(Mmc5Scanline, RenderingTurnedOnAndTheNmiVectorRestartDetection) {
@@ -486,36 +486,36 @@ TEST(Mmc5Scanline, RenderingTurnedOnAndTheNmiVectorRestartDetection) {
     ppu_reads reads;
     start_frame(reads);
     for (int y = 0; y < 40; y++) reads.line(y);
-    EXPECT_EQ(39, cyc_cart.mmc5_scanline);
+    EXPECT_EQ(39, cyc_cart.mmc5.scanline);
     write_board({{0x2001, 0x10}});  // still on: nothing restarts
-    EXPECT_EQ(1, cyc_cart.mmc5_in_frame);
+    EXPECT_EQ(1, cyc_cart.mmc5.in_frame);
     write_board({{0x2001, 0x00}, {0x2001, 0x08}});
-    EXPECT_EQ(0, cyc_cart.mmc5_in_frame);
-    EXPECT_EQ(0, cyc_cart.mmc5_scanline);
+    EXPECT_EQ(0, cyc_cart.mmc5.in_frame);
+    EXPECT_EQ(0, cyc_cart.mmc5.scanline);
 
     reads.line(261);
     for (int y = 0; y < 60; y++) reads.line(y);
-    EXPECT_EQ(1, cyc_cart.mmc5_irq_pending);
+    EXPECT_EQ(1, cyc_cart.mmc5.irq_pending);
     cpu_read(0xFFFA);
-    EXPECT_EQ(0, cyc_cart.mmc5_in_frame);
-    EXPECT_EQ(0, cyc_cart.mmc5_irq_pending);
-    EXPECT_EQ(0, cyc_cart.mmc5_scanline);
+    EXPECT_EQ(0, cyc_cart.mmc5.in_frame);
+    EXPECT_EQ(0, cyc_cart.mmc5.irq_pending);
+    EXPECT_EQ(0, cyc_cart.mmc5.scanline);
 }
 
 TEST(Mmc5Scanline, EachStrobeCountsOnce) {
     ASSERT_TRUE(boot_numbered(big));
     ppu_reads reads;
     start_frame(reads);
-    uint8_t fetches = cyc_cart.mmc5_line_fetches;
+    uint8_t fetches = cyc_cart.mmc5.line_fetches;
     cyc_cart_chr_read(0x0123);  // the same strobe: two reads, one fetch
     cyc_cart_chr_read(0x0123);
-    EXPECT_EQ(fetches + 1, cyc_cart.mmc5_line_fetches);
+    EXPECT_EQ(fetches + 1, cyc_cart.mmc5.line_fetches);
     cyc_cart_ppu_fetch_done(1);
     cyc_cart_chr_read(0x0123);
-    EXPECT_EQ(fetches + 1, cyc_cart.mmc5_line_fetches);
+    EXPECT_EQ(fetches + 1, cyc_cart.mmc5.line_fetches);
     cyc_cart_ppu_fetch_done(0);
     cyc_cart_chr_read(0x0123);
-    EXPECT_EQ(fetches + 2, cyc_cart.mmc5_line_fetches);
+    EXPECT_EQ(fetches + 2, cyc_cart.mmc5.line_fetches);
 }
 
 // 8x16 sprites in a frame: the background through set B, sprites through A.
@@ -531,7 +531,7 @@ TEST(Mmc5Chr, BackgroundAndSpritesUseTheirSetsInAFrame) {
     for (int column = 2; column < 34; column++) reads.tile(100, column);
     EXPECT_EQ(60u, reads.screen[50][5].pattern >> 10);
     ppu_reads::nt(0x2000);  // the first read of the sprite phase
-    EXPECT_EQ(47u * 1024 + 0x3F0, cyc_mmc5_chr_offset(0x1FF0));
+    EXPECT_EQ(47u * 1024 + 0x3F0, cyc_cart_pattern_offset(0x1FF0));
 }
 
 // --- Split screen and extended attributes ----------------------------------
@@ -602,7 +602,7 @@ TEST(Mmc5Split, OffInExramModesTwoAndThree) {
     ppu_reads reads;
     rendering_on();
     reads.frame();
-    EXPECT_EQ(0, cyc_cart.mmc5_split_active);
+    EXPECT_EQ(0, cyc_cart.mmc5.split_active);
     EXPECT_EQ(cyc_ppu.ciram[0x20 * 10 + 5], reads.screen[80][5].tile);
 }
 
@@ -722,7 +722,7 @@ TEST(Mmc5Audio, LengthCounterAndEnable) {
 TEST(Mmc5Audio, EnvelopeDecaysAndLoops) {
     ASSERT_TRUE(boot_numbered(big));
     write_board({{0x5015, 0x01}, {0x5000, 0xC1}, {0x5003, 0x08}});  // divider period 2
-    const cyc_mmc5_pulse& p = cyc_cart.mmc5_pulse[0];
+    const cyc_mmc5_pulse& p = cyc_cart.mmc5.pulse[0];
     m2_ticks(7457);
     EXPECT_EQ(15, p.env_volume);
     m2_ticks(7457);
@@ -779,8 +779,8 @@ TEST(Mmc5Picture, SplitScreenAndScanlineIrq) {
 
 TEST(Mmc5State, HashFoldsEveryByteOfTheBlock) {
     ASSERT_TRUE(boot_numbered(big));
-    uint8_t* block = reinterpret_cast<uint8_t*>(&cyc_cart.mmc5_prg_regs);
-    size_t size = offsetof(cyc_cart_t, mmc5_pcm_value) + 1 - offsetof(cyc_cart_t, mmc5_prg_regs);
+    uint8_t* block = reinterpret_cast<uint8_t*>(&cyc_cart.mmc5.prg_regs);
+    size_t size = offsetof(cyc_mmc5_block, pcm_value) + 1 - offsetof(cyc_mmc5_block, prg_regs);
     uint64_t base = cyc_cart_hash(0);
     std::set<uint64_t> seen = {base};
     for (size_t i = 0; i < size; i++) {

@@ -101,7 +101,7 @@ TEST(Namco163, InternalRamPortAutoIncrementWrapsFrom127To0) {
     EXPECT_EQ(1, cyc_cart.exram[126]);
     EXPECT_EQ(2, cyc_cart.exram[127]);
     EXPECT_EQ(3, cyc_cart.exram[0]);
-    EXPECT_EQ(1, cyc_cart.n163_ram_addr);
+    EXPECT_EQ(1, cyc_cart.n163.ram_addr);
     write_cpu({{0xF800, 0x80 | 127}});
     EXPECT_EQ(2, read_port(0x4800));
     EXPECT_EQ(3, read_port(0x4800));
@@ -116,7 +116,7 @@ TEST(Namco163, IrqCounterCountsUpToFFFFAndStops) {
     write_cpu({{0x5000, 0xFE}, {0x5800, 0xFF}});
     EXPECT_EQ(1, cycles_to_irq(10));
     board_cycles(5);
-    EXPECT_EQ(0xFFFF, cyc_cart.n163_irq_counter);
+    EXPECT_EQ(0xFFFF, cyc_cart.n163.irq_counter);
     EXPECT_EQ(0xFF, read_port(0x5FFF));
     write_cpu({{0x5000, 0x00}});
     EXPECT_FALSE(cyc_cart_irq_out()) << "a counter write acknowledges";
@@ -124,7 +124,7 @@ TEST(Namco163, IrqCounterCountsUpToFFFFAndStops) {
 
     write_cpu({{0x5800, 0x7F}, {0x5000, 0xFE}});  // bit 15 clear: stopped
     EXPECT_EQ(101, cycles_to_irq(100));
-    EXPECT_EQ(0x7FFE, cyc_cart.n163_irq_counter);
+    EXPECT_EQ(0x7FFE, cyc_cart.n163.irq_counter);
 
     write_cpu({{0x5000, 0x00}, {0x5800, 0x80}});  // the full 15 bits
     EXPECT_EQ(0x7FFF, cycles_to_irq(0x8000));
@@ -161,7 +161,7 @@ TEST(Namco175, WorkRamFollowsTheEnableOnTheNamco175Only) {
 
     ASSERT_TRUE(boot_numbered(n340));
     write_cpu({{0xC000, 1}});
-    EXPECT_EQ(0, cyc_cart.n163_ram_enable);
+    EXPECT_EQ(0, cyc_cart.n163.ram_enable);
 }
 
 // --- Wavetable sound ----------------------------------------------------------
@@ -205,13 +205,13 @@ TEST(Namco163Sound, PhaseWrapsAtTheWaveLengthAndPicksItsNibble) {
     set_channel(7, 0x20000, 63, 0, 15);  // 4 samples long, 2 samples a step
     board_cycles(15);
     EXPECT_EQ(0x20000u, channel_phase(7));
-    EXPECT_EQ((3 - 8) * 15, cyc_cart.n163_output);
+    EXPECT_EQ((3 - 8) * 15, cyc_cart.n163.output);
     board_cycles(15);
     EXPECT_EQ(0u, channel_phase(7));
-    EXPECT_EQ((1 - 8) * 15, cyc_cart.n163_output);
+    EXPECT_EQ((1 - 8) * 15, cyc_cart.n163.output);
     set_channel(7, 0x20000, 63, 1, 2);  // the wave starts one sample later
     board_cycles(15);
-    EXPECT_EQ((4 - 8) * 2, cyc_cart.n163_output);
+    EXPECT_EQ((4 - 8) * 2, cyc_cart.n163.output);
 
     write_cpu({{0xE000, 0x40}});  // sound disabled: no updates, no level
     board_cycles(150);
@@ -226,7 +226,7 @@ TEST(Namco163Sound, MixLevelBySubmapper) {
         ASSERT_TRUE(boot_numbered({.mapper = 19, .submapper = uint8_t(sub < 6 ? sub : 0), .nes2 = true,
                                    .prg = 128 * KB, .chr = 128 * KB}));
         cyc_cart.submapper = uint8_t(sub);
-        cyc_cart.n163_output = -100;
+        cyc_cart.n163.output = -100;
         double db = db_of_submapper[sub];
         double want = db < 0 ? 0.0 : -100 * std::pow(10.0, db / 20) * 0.1488 / 225;
         EXPECT_NEAR(want, cyc_cart_audio_level(), 1e-12) << "submapper " << sub;
@@ -263,10 +263,10 @@ TEST(Namco163, HashFoldsTheBlockInRecordOrder) {
         ASSERT_TRUE(boot_numbered(layout));
         clear_board_fields();
         EXPECT_EQ(hash_of_one_followed_by(0), hash_with(cyc_cart.ciram_windows, 1));
-        EXPECT_EQ(hash_of_one_followed_by(1), hash_with(cyc_cart.n163_output, 0x0100));
-        EXPECT_EQ(hash_of_one_followed_by(4), hash_with(cyc_cart.n163_irq_counter, 0x0001));
-        EXPECT_EQ(hash_of_one_followed_by(6), hash_with(cyc_cart.n163_channel, 1));
-        EXPECT_EQ(hash_of_one_followed_by(11), hash_with(cyc_cart.n163_regs[15], 1));
+        EXPECT_EQ(hash_of_one_followed_by(1), hash_with(cyc_cart.n163.output, 0x0100));
+        EXPECT_EQ(hash_of_one_followed_by(4), hash_with(cyc_cart.n163.irq_counter, 0x0001));
+        EXPECT_EQ(hash_of_one_followed_by(6), hash_with(cyc_cart.n163.channel, 1));
+        EXPECT_EQ(hash_of_one_followed_by(11), hash_with(cyc_cart.n163.regs[15], 1));
     }
 }
 

@@ -58,8 +58,8 @@ constexpr int NONE = -1;
 constexpr int field(size_t offset) { return int(offset - offsetof(cyc_cart_t, shift)); }
 constexpr int REG0 = field(offsetof(cyc_cart_t, reg)), REG1 = REG0 + 1, REG2 = REG0 + 2;
 constexpr int CHR = field(offsetof(cyc_cart_t, vrc_chr));
-constexpr int ADDRESS = field(offsetof(cyc_cart_t, vrc7_address));
-constexpr int DATA0 = field(offsetof(cyc_cart_t, vrc7_regs));
+constexpr int ADDRESS = field(offsetof(cyc_cart_t, vrc7.address));
+constexpr int DATA0 = field(offsetof(cyc_cart_t, vrc7.regs));
 constexpr int CTRL = field(offsetof(cyc_cart_t, ctrl));
 constexpr int LATCH = field(offsetof(cyc_cart_t, irq_latch));
 
@@ -121,45 +121,45 @@ TEST(Vrc7Sound, DataForRegistersTheChipLacksIsDropped) {
     ASSERT_TRUE(boot_numbered(vrc7));
     ASSERT_NE(nullptr, cyc_vrc7_opll);
     for (unsigned r = 0; r < 256; r++) {
-        const std::vector<uint8_t> before(cyc_cart.vrc7_regs, cyc_cart.vrc7_regs + 64);
+        const std::vector<uint8_t> before(cyc_cart.vrc7.regs, cyc_cart.vrc7.regs + 64);
         const std::vector<uint8_t> core_before(cyc_vrc7_opll->regs, cyc_vrc7_opll->regs + 64);
         const uint8_t value = uint8_t(0x80 | r);
         write_sound(uint8_t(r), value);
         std::vector<uint8_t> want = before, core_want = core_before;
         if (chip_has(r)) want[r] = core_want[r] = value;
-        EXPECT_EQ(want, std::vector<uint8_t>(cyc_cart.vrc7_regs, cyc_cart.vrc7_regs + 64)) << std::hex << r;
+        EXPECT_EQ(want, std::vector<uint8_t>(cyc_cart.vrc7.regs, cyc_cart.vrc7.regs + 64)) << std::hex << r;
         EXPECT_EQ(core_want, std::vector<uint8_t>(cyc_vrc7_opll->regs, cyc_vrc7_opll->regs + 64)) << std::hex << r;
     }
-    EXPECT_EQ(std::count_if(cyc_cart.vrc7_regs, cyc_cart.vrc7_regs + 64, [](uint8_t v) { return v != 0; }), 27);
+    EXPECT_EQ(std::count_if(cyc_cart.vrc7.regs, cyc_cart.vrc7.regs + 64, [](uint8_t v) { return v != 0; }), 27);
 }
 
 TEST(Vrc7Sound, ResetBitSilencesAtOnceAndClearsTheRegisters) {
     ASSERT_TRUE(boot_numbered(vrc7));
     play_note();
     tick(3000);
-    ASSERT_NE(0, cyc_cart.vrc7_output);
+    ASSERT_NE(0, cyc_cart.vrc7.output);
     const uint16_t vibrato = cyc_vrc7_opll->pm_phase;
     write_cpu({{0xE000, 0x40}});
-    EXPECT_EQ(0, cyc_cart.vrc7_output);
-    EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(cyc_cart.vrc7_regs, cyc_cart.vrc7_regs + 64));
+    EXPECT_EQ(0, cyc_cart.vrc7.output);
+    EXPECT_EQ(std::vector<uint8_t>(64, 0), std::vector<uint8_t>(cyc_cart.vrc7.regs, cyc_cart.vrc7.regs + 64));
     EXPECT_EQ(0, cyc_vrc7_opll->regs[0x20]) << "the core was reset";
     EXPECT_EQ(vibrato, cyc_vrc7_opll->pm_phase) << "its vibrato phase kept";
     write_sound(0x10, 0x55);  // the port is ignored while the reset bit is set
-    EXPECT_EQ(0, cyc_cart.vrc7_address);
-    EXPECT_EQ(0, cyc_cart.vrc7_regs[0x10]);
+    EXPECT_EQ(0, cyc_cart.vrc7.address);
+    EXPECT_EQ(0, cyc_cart.vrc7.regs[0x10]);
     tick(3000);
-    EXPECT_EQ(0, cyc_cart.vrc7_output);
+    EXPECT_EQ(0, cyc_cart.vrc7.output);
     EXPECT_EQ(0, cyc_vrc7_opll->am_level) << "no tremolo while held";
 
     write_cpu({{0xE000, 0x00}});
     play_note();
     write_cpu({{0xE000, 0x00}});  // clearing again does not reset
-    EXPECT_EQ(0x19, cyc_cart.vrc7_regs[0x20]);
+    EXPECT_EQ(0x19, cyc_cart.vrc7.regs[0x20]);
     tick(3000);
-    EXPECT_NE(0, cyc_cart.vrc7_output);
+    EXPECT_NE(0, cyc_cart.vrc7.output);
     write_sound(0x0F, 0x04);  // the test register's bit 2 silences the output
     tick(40);
-    EXPECT_EQ(0, cyc_cart.vrc7_output);
+    EXPECT_EQ(0, cyc_cart.vrc7.output);
 }
 
 // The core's vibrato LFO moves one step per chip sample.
@@ -181,7 +181,7 @@ TEST(Vrc7Sound, Submapper1HasNoSoundButItsIrq) {
     write_cpu({{0xF008, 0}});
     EXPECT_FALSE(cyc_cart_irq_out());
     tick(3000);
-    EXPECT_EQ(0, cyc_cart.vrc7_output);
+    EXPECT_EQ(0, cyc_cart.vrc7.output);
     EXPECT_EQ(0, cyc_vrc7_opll->pm_phase);
     EXPECT_EQ(0.0, cyc_cart_audio_level());
 }
@@ -192,7 +192,7 @@ std::vector<int16_t> outputs(int samples) {
     std::vector<int16_t> out;
     for (int i = 0; i < samples; i++) {
         tick(36);
-        out.push_back(cyc_cart.vrc7_output);
+        out.push_back(cyc_cart.vrc7.output);
     }
     return out;
 }
@@ -244,9 +244,9 @@ TEST(Vrc7State, ApplyRestartsTheCoreFromTheRegisters) {
     EXPECT_EQ(saved, board_state());
     EXPECT_EQ(vibrato, cyc_vrc7_opll->pm_phase);
     for (unsigned r = 0; r < 64; r++)
-        EXPECT_EQ(chip_has(r) ? cyc_cart.vrc7_regs[r] : 0, cyc_vrc7_opll->regs[r]) << std::hex << r;
+        EXPECT_EQ(chip_has(r) ? cyc_cart.vrc7.regs[r] : 0, cyc_vrc7_opll->regs[r]) << std::hex << r;
     tick(3000);
-    EXPECT_NE(0, cyc_cart.vrc7_output) << "the note sounds again";
+    EXPECT_NE(0, cyc_cart.vrc7.output) << "the note sounds again";
 }
 
 // --- Hash and dump ----------------------------------------------------------------
@@ -267,7 +267,7 @@ TEST(Vrc7State, HashFoldsTheCoreAndDumpPrintsTheSoundFirst) {
     cyc_vrc7_opll->slot[11].eg_level ^= 1;
     EXPECT_NE(before, cyc_cart_hash(0)) << "the last channel's carrier";
     cyc_vrc7_opll->slot[11].eg_level ^= 1;
-    cyc_cart.vrc7_regs[63] = 1;
+    cyc_cart.vrc7.regs[63] = 1;
     EXPECT_NE(before, cyc_cart_hash(0));
 }
 

@@ -219,11 +219,6 @@ uint32_t chr_buffer_size() {
     return cyc_cart.chr_pages * 1024 + (cyc_cart.chr_ram_offset ? cyc_cart.chr_ram_size : 0);
 }
 
-// Where a pattern fetch lands, as the PPU asks: board 5 places fetches itself.
-uint32_t pattern_offset(uint16_t address) {
-    return cyc_cart.mapper == 5 ? cyc_mmc5_chr_offset(address) : cyc_cart_chr_offset(address);
-}
-
 // The first window (PRG 0-7, CHR 8-15) that reaches outside its buffer, or -1.
 int window_outside() {
     const auto& c = cyc_cart;
@@ -233,7 +228,7 @@ int window_outside() {
         if (rom && (off | 0xFFF) >= c.prg_pages * 4096u) return w;
         bool ciram = (c.ciram_windows >> w) & 1;
         if (ciram && c.chr_off[w] > 0xC00) return 8 + w;  // CIRAM is at most 4 KB
-        if (!ciram && pattern_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
+        if (!ciram && cyc_cart_pattern_offset(uint16_t(w * 0x400 + 0x3FF)) >= chr_buffer_size()) return 8 + w;
     }
     return -1;
 }

@@ -15,6 +15,7 @@
 #include "../machine/clock.h"
 #include "../state/hash.h"
 #include "boards.h"
+#include "datach.h"
 #include "eeprom.h"
 
 namespace {
@@ -132,15 +133,6 @@ void ba_jump2_write(uint16_t address, uint8_t v) {
     if (windows_register(d) || d == 13) sync_ba_jump2();
 }
 
-// The bar under the reader now: 0 before the code starts and after its end.
-uint8_t bar_level() {
-    const cyc_datach_reader& r = c.datach;
-    uint64_t now = cyc_hw.cycles;
-    if (now < r.start_cycle || r.cycles_per_bit == 0) return 0;
-    uint64_t i = (now - r.start_cycle) / r.cycles_per_bit;
-    return i < r.bit_count && i < sizeof r.bits ? r.bits[i] & 1 : 0;
-}
-
 // $6000-$7FFF is the EEPROM port, driven only while the read enable is set:
 // bit 4 is the SDA line, the other bits stay open bus.
 bool port_open(uint16_t address) { return address >= 0x6000 && !fcg_only() && (c.ctrl & CTRL_READ); }
@@ -155,7 +147,7 @@ bool fcg_read(uint16_t address, uint8_t* value) {
 bool datach_read(uint16_t address, uint8_t* value) {
     if (!port_open(address)) return false;
     bool sda = !c.eeprom[0].sda_low && !c.eeprom[1].sda_low;
-    *value = uint8_t((*value & ~0x18) | (sda ? 0x10 : 0) | (bar_level() << 3));
+    *value = uint8_t((*value & ~0x18) | (sda ? 0x10 : 0) | (cyc_datach_bar_level(cyc_hw.cycles) << 3));
     return true;
 }
 
@@ -210,10 +202,22 @@ bool ba_jump2_native_allowed() {
 
 uint64_t hash_eeproms(uint64_t h) { return cyc_eeprom_hash(cyc_eeprom_hash(h, c.eeprom[0]), c.eeprom[1]); }
 
-static_assert(sizeof(cyc_datach_reader) == 208, "the reader's fields lie without gaps");
-
 uint64_t datach_hash(uint64_t h) {
     return cyc_hash_bytes(hash_eeproms(h), reinterpret_cast<const uint8_t*>(&c.datach), sizeof c.datach);
+}
+
+size_t eeprom_bytes(const cyc_eeprom& e) { return e.size < sizeof e.mem ? e.size : sizeof e.mem; }
+
+// The EEPROM is the cartridge's battery-backed memory.
+void fcg_save_parts(int region, cyc_save_parts& parts) {
+    if (region == 0) parts.add(c.eeprom[0].mem, eeprom_bytes(c.eeprom[0]));
+}
+
+// Region 0 is the cartridge's EEPROM, region 1 the Datach unit's.
+void datach_save_parts(int region, cyc_save_parts& parts) {
+    if (region != 0 && region != 1) return;
+    cyc_eeprom& e = c.eeprom[region == 0 ? 1 : 0];
+    parts.add(e.mem, eeprom_bytes(e));
 }
 
 }  // namespace
@@ -224,6 +228,7 @@ const cyc_board_ops cyc_bandai_fcg_ops = {
     .cpu_read = fcg_read,
     .m2_tick = m2_tick,
     .hash = hash_eeproms,
+    .save_parts = fcg_save_parts,
 };
 
 const cyc_board_ops cyc_bandai_datach_ops = {
@@ -233,6 +238,7 @@ const cyc_board_ops cyc_bandai_datach_ops = {
     .ppu_addr = datach_ppu_addr,
     .m2_tick = m2_tick,
     .hash = datach_hash,
+    .save_parts = datach_save_parts,
 };
 
 const cyc_board_ops cyc_ba_jump2_ops = {

@@ -4,6 +4,9 @@
 #pragma once
 #include "../cart/cart.h"
 
+// The disk system's RAM adapter (20).
+extern const cyc_board_ops cyc_fds_ops;
+
 // MMC1 (mappers 1, 155).
 extern const cyc_board_ops cyc_mmc1_ops;
 
@@ -77,8 +80,6 @@ extern const cyc_board_ops cyc_namco175_ops;    // 210
 extern const cyc_board_ops cyc_fme7_ops;        // 69
 extern const cyc_board_ops cyc_sunsoft3_ops;    // 67
 extern const cyc_board_ops cyc_sunsoft4_ops;    // 68
-// Power-on of the 5B sound: its noise register seeded, its volume table built once.
-void cyc_5b_power_on();
 
 // Jaleco, Irem, Taito X1 and NTDEC bank controllers.
 extern const cyc_board_ops cyc_ss88006_ops;     // 18

@@ -6,12 +6,20 @@
 // device address $A0/$A1, then a word address); 0 is no chip, which ignores
 // everything. Writes collect in a 4-byte page that reaches `mem` a fixed
 // number of CPU cycles after STOP; until then the chip ignores the bus.
-// The record (cyc_eeprom, in cart.h) is plain data inside the cartridge
-// record; every index into it is masked, so any saved value is safe.
+// The record is plain data inside the cartridge record (cyc_cart.eeprom);
+// every index into it is masked, so any saved value is safe.
 #pragma once
 #include <cstdint>
 
-#include "../cart/cart.h"
+struct cyc_eeprom {
+    uint8_t mem[256];
+    uint16_t size;  // 256, 128, or 0 for no chip
+    uint8_t scl, sda, sda_low;
+    uint8_t state, next_state, bit_count, in_byte, address;
+    uint8_t page[4];
+    uint8_t pending, page_base, ack_phase;
+    uint64_t write_due;
+};
 
 // CPU cycles from STOP until a written page is in the memory.
 constexpr uint64_t CYC_EEPROM_WRITE_CYCLES = 8949;

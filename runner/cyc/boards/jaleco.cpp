@@ -7,18 +7,19 @@
 #include "../cart/cart.h"
 #include "../state/hash.h"
 #include "boards.h"
+#include "jaleco.h"
 
 namespace {
 
 auto& c = cyc_cart;
 
 void sync() {
-    for (unsigned slot = 0; slot < 3; slot++) cyc_cart_map_prg_8k(slot, c.ss_prg[slot] & 0x3F);
+    for (unsigned slot = 0; slot < 3; slot++) cyc_cart_map_prg_8k(slot, c.ss.prg[slot] & 0x3F);
     cyc_cart_map_prg_8k(3, c.prg_pages / 2 - 1);
-    for (unsigned w = 0; w < 8; w++) c.chr_off[w] = cyc_cart_chr_page_offset(c.ss_chr[w]);
-    c.mirroring = c.ss_mirror & 3;  // the codes are the record's own
-    c.wram_readable = c.has_wram && (c.ss_ram_ctrl & 1);
-    c.wram_writable = c.has_wram && (c.ss_ram_ctrl & 3) == 3;
+    for (unsigned w = 0; w < 8; w++) c.chr_off[w] = cyc_cart_chr_page_offset(c.ss.chr[w]);
+    c.mirroring = c.ss.mirror & 3;  // the codes are the record's own
+    c.wram_readable = c.has_wram && (c.ss.ram_ctrl & 1);
+    c.wram_writable = c.has_wram && (c.ss.ram_ctrl & 3) == 3;
 }
 
 void nibble_write(uint8_t& target, uint16_t address, uint8_t value) {
@@ -28,14 +29,14 @@ void nibble_write(uint8_t& target, uint16_t address, uint8_t value) {
 void irq_write(uint16_t address, uint8_t value) {
     switch (address & 3) {
     case 0:
-        c.ss_counter = uint16_t(c.ss_reload[0] | c.ss_reload[1] << 4 | c.ss_reload[2] << 8 | c.ss_reload[3] << 12);
+        c.ss.counter = uint16_t(c.ss.reload[0] | c.ss.reload[1] << 4 | c.ss.reload[2] << 8 | c.ss.reload[3] << 12);
         c.irq_out = 0;
         break;
     case 1:
-        c.ss_irq_ctrl = value & 15;
+        c.ss.irq_ctrl = value & 15;
         c.irq_out = 0;
         break;
-    case 2: c.ss_mirror = value & 3; break;
+    case 2: c.ss.mirror = value & 3; break;
     default: break;
     }
 }
@@ -43,13 +44,13 @@ void irq_write(uint16_t address, uint8_t value) {
 void reg_write(uint16_t address, uint8_t value) {
     unsigned index = ((address >> 11) & 14) | ((address >> 1) & 1);
     if (index < 3) {
-        nibble_write(c.ss_prg[index], address, value);
+        nibble_write(c.ss.prg[index], address, value);
     } else if (index == 3) {
-        if (!(address & 1)) c.ss_ram_ctrl = value & 15;  // $9003 is not decoded
+        if (!(address & 1)) c.ss.ram_ctrl = value & 15;  // $9003 is not decoded
     } else if (index < 12) {
-        nibble_write(c.ss_chr[index - 4], address, value);
+        nibble_write(c.ss.chr[index - 4], address, value);
     } else if (index < 14) {
-        c.ss_reload[address & 3] = value & 15;
+        c.ss.reload[address & 3] = value & 15;
     } else {
         irq_write(address, value);
     }
@@ -58,24 +59,24 @@ void reg_write(uint16_t address, uint8_t value) {
 
 // Bits of the counter that count: 4 (ctrl bit 3), 8 (bit 2), 12 (bit 1) or all 16.
 uint16_t counter_mask() {
-    uint8_t ctrl = c.ss_irq_ctrl;
+    uint8_t ctrl = c.ss.irq_ctrl;
     return ctrl & 8 ? 0x000F : ctrl & 4 ? 0x00FF : ctrl & 2 ? 0x0FFF : 0xFFFF;
 }
 
 void m2_tick() {
-    if (!(c.ss_irq_ctrl & 1)) return;
+    if (!(c.ss.irq_ctrl & 1)) return;
     uint16_t mask = counter_mask();
-    uint16_t counter = c.ss_counter;
+    uint16_t counter = c.ss.counter;
     if (!(counter & mask)) c.irq_out = 1;
-    c.ss_counter = uint16_t((counter & ~mask) | ((counter - 1) & mask));
+    c.ss.counter = uint16_t((counter & ~mask) | ((counter - 1) & mask));
 }
 
 uint64_t hash(uint64_t h) {
-    h = cyc_hash_bytes(h, c.ss_prg, sizeof c.ss_prg);
-    h = cyc_hash_bytes(h, c.ss_chr, sizeof c.ss_chr);
-    h = h * 131 + c.ss_ram_ctrl;
-    h = cyc_hash_bytes(h, c.ss_reload, sizeof c.ss_reload);
-    const uint8_t rest[] = {c.ss_irq_ctrl, c.ss_mirror, uint8_t(c.ss_counter), uint8_t(c.ss_counter >> 8)};
+    h = cyc_hash_bytes(h, c.ss.prg, sizeof c.ss.prg);
+    h = cyc_hash_bytes(h, c.ss.chr, sizeof c.ss.chr);
+    h = h * 131 + c.ss.ram_ctrl;
+    h = cyc_hash_bytes(h, c.ss.reload, sizeof c.ss.reload);
+    const uint8_t rest[] = {c.ss.irq_ctrl, c.ss.mirror, uint8_t(c.ss.counter), uint8_t(c.ss.counter >> 8)};
     return cyc_hash_bytes(h, rest, sizeof rest);
 }
 

@@ -15,7 +15,9 @@
 #include "../machine/clock.h"
 #include "../diag/trace.h"
 #include "../ppu/ppu.h"
+#include "../state/hash.h"
 #include "boards.h"
+#include "mmc3.h"
 
 namespace {
 
@@ -272,12 +274,12 @@ void tc0690_m2_tick() {
 // ---- Tengen RAMBO-1 ----
 
 void rambo_sync() {
-    const uint8_t* r = c.rambo_regs;
+    const uint8_t* r = c.rambo.regs;
     map_prg_swappable(r[6], r[7], r[15]);
     for (unsigned w = 0; w < 8; w++) {
         uint8_t v = chr_bank(r, w, c.bank_select & 0x20);
         c.chr_off[w] = cyc_cart_chr_page_offset(v);
-        c.rambo_nt[w] = v >> 7;
+        c.rambo.nt[w] = v >> 7;
     }
     if (c.mapper == 64) c.mirroring = (c.mirror_reg & 1) ? 0 : 1;
 }
@@ -285,18 +287,18 @@ void rambo_sync() {
 // $A001 is not decoded.
 void rambo_write(uint16_t address, uint8_t v) {
     uint16_t a = address & 0xE001;
-    if (select_data_irq_write(a, v, c.rambo_regs, 0x0F, rambo_sync)) return;
+    if (select_data_irq_write(a, v, c.rambo.regs, 0x0F, rambo_sync)) return;
     switch (a) {
     case 0xA000:
         c.mirror_reg = v;
         rambo_sync();
         break;
     case 0xC001:
-        c.rambo_cycle_mode = v & 1;
+        c.rambo.cycle_mode = v & 1;
         c.irq_reload = 1;
-        c.rambo_prescaler = 0;
+        c.rambo.prescaler = 0;
         break;
-    case 0xE000: c.irq_enable = c.irq_out = c.rambo_irq_delay = 0; break;
+    case 0xE000: c.irq_enable = c.irq_out = c.rambo.irq_delay = 0; break;
     default: break;
     }
 }
@@ -312,36 +314,31 @@ uint8_t rambo_counter_clock() {
 
 // True when a count of zero starts the IRQ delay.
 bool rambo_irq_due(uint8_t count) {
-    return count == 0 && c.irq_enable && !c.rambo_irq_delay && !c.irq_out;
+    return count == 0 && c.irq_enable && !c.rambo.irq_delay && !c.irq_out;
 }
 
 void rambo_ppu_addr(uint16_t vbus) {
-    if (!a12_rises(vbus) || c.rambo_cycle_mode) return;
-    if (rambo_irq_due(rambo_counter_clock())) c.rambo_irq_delay = 2;
+    if (!a12_rises(vbus) || c.rambo.cycle_mode) return;
+    if (rambo_irq_due(rambo_counter_clock())) c.rambo.irq_delay = 2;
 }
 
 // The IRQ output follows the count by a delay; in cycle mode the counter
 // is clocked every fourth CPU cycle.
 void rambo_m2_tick() {
-    if (c.rambo_irq_delay && --c.rambo_irq_delay == 0) c.irq_out = 1;
-    if (!c.rambo_cycle_mode) return;
-    c.rambo_prescaler = (c.rambo_prescaler + 1) & 3;
-    if (c.rambo_prescaler == 0 && rambo_irq_due(rambo_counter_clock())) c.rambo_irq_delay = 1;
+    if (c.rambo.irq_delay && --c.rambo.irq_delay == 0) c.irq_out = 1;
+    if (!c.rambo.cycle_mode) return;
+    c.rambo.prescaler = (c.rambo.prescaler + 1) & 3;
+    if (c.rambo.prescaler == 0 && rambo_irq_due(rambo_counter_clock())) c.rambo.irq_delay = 1;
 }
 
 // Tengen 800037: CIRAM A10 is CHR A17 of the bank that serves the pattern
 // window with the nametable's number.
 uint16_t tengen800037_ciram_a10(uint16_t address) {
-    return c.rambo_nt[(address >> 10) & 3] ? 0x400 : 0;
+    return c.rambo.nt[(address >> 10) & 3] ? 0x400 : 0;
 }
 
 // The RAMBO-1 block, byte by byte in record order.
-uint64_t rambo_hash(uint64_t h) {
-    const uint8_t* record = reinterpret_cast<const uint8_t*>(&cyc_cart);
-    size_t end = offsetof(cyc_cart_t, rambo_nt) + sizeof c.rambo_nt;
-    for (size_t i = offsetof(cyc_cart_t, rambo_regs); i < end; i++) h = h * 131 + record[i];
-    return h;
-}
+uint64_t rambo_hash(uint64_t h) { return cyc_hash_bytes(h, reinterpret_cast<const uint8_t*>(&c.rambo), sizeof c.rambo); }
 
 constexpr cyc_board_ops mmc3_ops = {
     .power_on = mmc3_power,

@@ -11,12 +11,14 @@
 #include "../cart/cart.h"
 #include "../state/hash.h"
 #include "boards.h"
+#include "namco163.h"
 
 namespace {
 
 auto& c = cyc_cart;
 
 constexpr unsigned sound_disable = 0x40;  // entry 12 bit 6
+constexpr uint16_t INTERNAL_RAM = 128;     // the first bytes of exram
 
 bool is_163() { return c.mapper == 19; }
 
@@ -24,13 +26,13 @@ bool is_163() { return c.mapper == 19; }
 // half's bit in entry 13 forbids it.
 bool ciram_pattern(unsigned window, uint8_t value) {
     uint8_t forbid = window < 4 ? 0x40 : 0x80;
-    return is_163() && value >= 0xE0 && !(c.n163_regs[13] & forbid);
+    return is_163() && value >= 0xE0 && !(c.n163.regs[13] & forbid);
 }
 
 void sync_chr() {
     c.ciram_windows = 0;
     for (unsigned w = 0; w < 8; w++) {
-        uint8_t value = c.n163_regs[w];
+        uint8_t value = c.n163.regs[w];
         bool ciram = ciram_pattern(w, value);
         c.chr_off[w] = ciram ? (value & 1u) << 10 : cyc_cart_chr_page_offset(value);
         c.chr_writable[w] = ciram;
@@ -40,7 +42,7 @@ void sync_chr() {
 
 void sync() {
     sync_chr();
-    for (unsigned slot = 0; slot < 3; slot++) cyc_cart_map_prg_8k(slot, c.n163_regs[12 + slot] & 0x3F);
+    for (unsigned slot = 0; slot < 3; slot++) cyc_cart_map_prg_8k(slot, c.n163.regs[12 + slot] & 0x3F);
     cyc_cart_map_prg_8k(3, c.prg_pages / 2 - 1);
     if (is_163()) {
         // The write path applies the 163's own protection.
@@ -50,13 +52,13 @@ void sync() {
     }
     if (c.submapper == 2) {
         static constexpr uint8_t mirroring_of_bits[4] = {2, 1, 3, 0};
-        c.mirroring = mirroring_of_bits[c.n163_regs[12] >> 6];
+        c.mirroring = mirroring_of_bits[c.n163.regs[12] >> 6];
     }
-    c.wram_readable = c.wram_writable = c.has_wram && (c.n163_ram_enable & 1);
+    c.wram_readable = c.wram_writable = c.has_wram && (c.n163.ram_enable & 1);
 }
 
 void power_on() {
-    c.n163_channel = 7;
+    c.n163.channel = 7;
     sync();
 }
 
@@ -65,11 +67,11 @@ void power_on() {
 void reg_write(uint16_t address, uint8_t value) {
     unsigned index = (address >> 11) & 15;
     bool nametable_or_port = (index >= 8 && index < 12) || index == 15;
-    if (is_163() || !nametable_or_port) c.n163_regs[index] = value;
-    else if (index == 8 && c.submapper == 1) c.n163_ram_enable = value;
+    if (is_163() || !nametable_or_port) c.n163.regs[index] = value;
+    else if (index == 8 && c.submapper == 1) c.n163.ram_enable = value;
     if (is_163() && index == 15) {
-        c.n163_ram_addr = value & 0x7F;
-        c.n163_auto_inc = value >> 7;
+        c.n163.ram_addr = value & 0x7F;
+        c.n163.auto_inc = value >> 7;
     }
     sync();
 }
@@ -77,15 +79,15 @@ void reg_write(uint16_t address, uint8_t value) {
 // --- Namco 163: internal RAM port, IRQ counter, protected work RAM ---------
 
 uint8_t& port_byte() {
-    uint8_t& byte = c.exram[c.n163_ram_addr & 0x7F];
+    uint8_t& byte = c.exram[c.n163.ram_addr & 0x7F];
     // The address counter is seven bits wide: 127 advances to 0.
-    if (c.n163_auto_inc) c.n163_ram_addr = (c.n163_ram_addr + 1) & 0x7F;
+    if (c.n163.auto_inc) c.n163.ram_addr = (c.n163.ram_addr + 1) & 0x7F;
     return byte;
 }
 
 // One write-protect bit per 2 KB, honoured only while $F800 holds $40-$4F.
 bool wram_write_allowed(uint16_t address) {
-    uint8_t protect = c.n163_regs[15];
+    uint8_t protect = c.n163.regs[15];
     return c.has_wram && (protect & 0xF0) == 0x40 && !((protect >> ((address >> 11) & 3)) & 1);
 }
 
@@ -95,10 +97,10 @@ void n163_cpu_write(uint16_t address, uint8_t value) {
     } else if (address >= 0x6000) {
         if (wram_write_allowed(address)) c.prg_ram[(address & 0x1FFFu) % c.wram_size] = value;
     } else if (address >= 0x5800) {
-        c.n163_irq_counter = uint16_t((c.n163_irq_counter & 0x00FF) | value << 8);
+        c.n163.irq_counter = uint16_t((c.n163.irq_counter & 0x00FF) | value << 8);
         c.irq_out = 0;
     } else if (address >= 0x5000) {
-        c.n163_irq_counter = uint16_t((c.n163_irq_counter & 0xFF00) | value);
+        c.n163.irq_counter = uint16_t((c.n163.irq_counter & 0xFF00) | value);
         c.irq_out = 0;
     } else if (address >= 0x4800) {
         port_byte() = value;
@@ -107,15 +109,15 @@ void n163_cpu_write(uint16_t address, uint8_t value) {
 
 bool n163_cpu_read(uint16_t address, uint8_t* value) {
     if (address >= 0x6000 || address < 0x4800) return cyc_cart_wram_read(address, value);
-    if (address >= 0x5800) *value = uint8_t(c.n163_irq_counter >> 8);
-    else if (address >= 0x5000) *value = uint8_t(c.n163_irq_counter);
+    if (address >= 0x5800) *value = uint8_t(c.n163.irq_counter >> 8);
+    else if (address >= 0x5000) *value = uint8_t(c.n163.irq_counter);
     else *value = port_byte();
     return true;
 }
 
 // Nametable n uses entry 8 + n: $E0 and above pick a CIRAM page, anything
 // lower a 1 KB CHR page, which is read-only.
-uint8_t nametable_entry(uint16_t address) { return c.n163_regs[8 + ((address >> 10) & 3)]; }
+uint8_t nametable_entry(uint16_t address) { return c.n163.regs[8 + ((address >> 10) & 3)]; }
 
 bool nt_read(uint16_t address, uint8_t rd, uint8_t* value) {
     uint8_t entry = nametable_entry(address);
@@ -135,7 +137,7 @@ uint16_t ciram_a10(uint16_t address) { return uint16_t((nametable_entry(address)
 // start in samples (+6), volume (+7 bits 0-3). $7F bits 4-6: active
 // channels minus one.
 void update_channel() {
-    unsigned channel = c.n163_channel & 7;
+    unsigned channel = c.n163.channel & 7;
     uint8_t* r = c.exram + 0x40 + 8 * channel;
     uint32_t frequency = r[0] | r[2] << 8 | (r[4] & 3u) << 16;
     uint32_t phase = r[1] | r[3] << 8 | uint32_t(r[5]) << 16;
@@ -146,20 +148,20 @@ void update_channel() {
     r[5] = uint8_t(phase >> 16);
     unsigned s = ((phase >> 16) + r[6]) & 255;
     int sample = (c.exram[s >> 1] >> ((s & 1) * 4)) & 15;
-    c.n163_output = int16_t((sample - 8) * (r[7] & 15));
+    c.n163.output = int16_t((sample - 8) * (r[7] & 15));
     unsigned active = ((c.exram[0x7F] >> 4) & 7) + 1;
-    c.n163_channel = uint8_t(channel > 8 - active ? channel - 1 : 7);
+    c.n163.channel = uint8_t(channel > 8 - active ? channel - 1 : 7);
 }
 
 void m2_tick() {
-    uint16_t counter = c.n163_irq_counter;
+    uint16_t counter = c.n163.irq_counter;
     if ((counter & 0x8000) && counter != 0xFFFF) {
-        c.n163_irq_counter = ++counter;
+        c.n163.irq_counter = ++counter;
         if (counter == 0xFFFF) c.irq_out = 1;
     }
-    if (c.n163_regs[12] & sound_disable) return;
-    if (++c.n163_sound_cycle < 15) return;
-    c.n163_sound_cycle = 0;
+    if (c.n163.regs[12] & sound_disable) return;
+    if (++c.n163.sound_cycle < 15) return;
+    c.n163.sound_cycle = 0;
     update_channel();
 }
 
@@ -177,24 +179,30 @@ constexpr double gain_of_submapper[6] = {
 };
 
 double audio_level() {
-    if ((c.n163_regs[12] & sound_disable) || c.submapper >= 6) return 0.0;
-    return c.n163_output * gain_of_submapper[c.submapper];
+    if ((c.n163.regs[12] & sound_disable) || c.submapper >= 6) return 0.0;
+    return c.n163.output * gain_of_submapper[c.submapper];
 }
 
 uint64_t hash(uint64_t h) {
-    h = cyc_hash_bytes(h, c.n163_regs, sizeof c.n163_regs);
-    const uint8_t rest[] = {c.n163_ram_enable,
-                            c.n163_ram_addr,
-                            c.n163_auto_inc,
-                            c.n163_sound_cycle,
-                            c.n163_channel,
+    h = cyc_hash_bytes(h, c.n163.regs, sizeof c.n163.regs);
+    const uint8_t rest[] = {c.n163.ram_enable,
+                            c.n163.ram_addr,
+                            c.n163.auto_inc,
+                            c.n163.sound_cycle,
+                            c.n163.channel,
                             0,
-                            uint8_t(c.n163_irq_counter),
-                            uint8_t(c.n163_irq_counter >> 8),
-                            uint8_t(c.n163_output),
-                            uint8_t(uint16_t(c.n163_output) >> 8),
+                            uint8_t(c.n163.irq_counter),
+                            uint8_t(c.n163.irq_counter >> 8),
+                            uint8_t(c.n163.output),
+                            uint8_t(uint16_t(c.n163.output) >> 8),
                             c.ciram_windows};
     return cyc_hash_bytes(h, rest, sizeof rest);
+}
+
+// The internal RAM is kept with a battery, or on submapper 1.
+void save_parts(int region, cyc_save_parts& parts) {
+    cyc_cart_nvram_parts(region, parts);
+    if (region == 0 && (c.battery || c.submapper == 1)) parts.add(c.exram, INTERNAL_RAM);
 }
 
 }  // namespace
@@ -209,6 +217,8 @@ const cyc_board_ops cyc_namco163_ops = {
     .m2_tick = m2_tick,
     .audio_level = audio_level,
     .hash = hash,
+    .exram_size = INTERNAL_RAM,
+    .save_parts = save_parts,
 };
 
 const cyc_board_ops cyc_namco175_ops = {

@@ -12,6 +12,7 @@
 #include "../cart/cart.h"
 #include "../state/hash.h"
 #include "boards.h"
+#include "vrc6.h"
 
 namespace {
 

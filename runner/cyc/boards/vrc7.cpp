@@ -10,7 +10,7 @@
 // `ctrl` ($E000): bits 0-1 mirroring, bit 6 holds the sound chip in reset
 // (silent, its port ignored), bit 7 work-RAM enable. The core lives outside
 // the cartridge record, so a save state carries the sound registers the game
-// wrote (vrc7_regs) and a load writes them back to a freshly reset core.
+// wrote (cyc_cart.vrc7.regs) and a load writes them back to a freshly reset core.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +18,7 @@
 #include "../cart/cart.h"
 #include "../state/hash.h"
 #include "boards.h"
+#include "vrc7.h"
 #include "opll.h"
 
 cyc_opll* cyc_vrc7_opll;
@@ -73,9 +74,9 @@ void power_on() {
 
 // Data for a register the chip does not have is dropped, copy and all.
 void sound_data(uint8_t value) {
-    const uint8_t r = c.vrc7_address;
+    const uint8_t r = c.vrc7.address;
     if (!valid_register(r)) return;
-    c.vrc7_regs[r] = value;
+    c.vrc7.regs[r] = value;
     if (cyc_vrc7_opll) cyc_opll_write_reg(cyc_vrc7_opll, r, value);
 }
 
@@ -97,7 +98,7 @@ void reg_write(uint16_t address, uint8_t value) {
     case 0x8: c.reg[x ? 1 : 0] = value & 0x3F; break;
     case 0x9:
         if (x) {
-            c.vrc7_address = value;
+            c.vrc7.address = value;
             return;
         }
         c.reg[2] = value & 0x3F;
@@ -121,9 +122,9 @@ void reg_write(uint16_t address, uint8_t value) {
 // While the chip is held in reset its tremolo stands at zero and it is
 // silent; the test register's bit 2 silences it too.
 void sound_tick() {
-    c.vrc7_phase += PHASE_STEP;
-    if (c.vrc7_phase < PHASE_WRAP) return;
-    c.vrc7_phase -= PHASE_WRAP;
+    c.vrc7.phase += PHASE_STEP;
+    if (c.vrc7.phase < PHASE_WRAP) return;
+    c.vrc7.phase -= PHASE_WRAP;
     cyc_opll* o = cyc_vrc7_opll;
     const bool held = c.ctrl & CTRL_SOUND_RESET;
     if (held) {
@@ -131,7 +132,7 @@ void sound_tick() {
         o->am_level = 0;
     }
     const int16_t sample = cyc_opll_calc(o);
-    c.vrc7_output = held || (c.vrc7_regs[0x0F] & 4) ? 0 : sample;
+    c.vrc7.output = held || (c.vrc7.regs[0x0F] & 4) ? 0 : sample;
 }
 
 // Submapper 1 boards carry no sound chip.
@@ -140,7 +141,7 @@ void m2_tick() {
     cyc_vrc_irq_tick();
 }
 
-double audio_level() { return c.vrc7_output * (-1.0 / 32768); }
+double audio_level() { return c.vrc7.output * (-1.0 / 32768); }
 
 uint64_t fold(uint64_t h, uint64_t v) { return h * 131 + v; }
 
@@ -157,15 +158,15 @@ uint64_t hash_core(uint64_t h, const cyc_opll& o) {
 }
 
 uint64_t hash(uint64_t h) {
-    h = fold(fold(fold(h, c.vrc7_address), c.vrc7_phase), uint16_t(c.vrc7_output));
-    h = cyc_hash_bytes(h, c.vrc7_regs, sizeof c.vrc7_regs);
+    h = fold(fold(fold(h, c.vrc7.address), c.vrc7.phase), uint16_t(c.vrc7.output));
+    h = cyc_hash_bytes(h, c.vrc7.regs, sizeof c.vrc7.regs);
     return cyc_vrc7_opll ? hash_core(h, *cyc_vrc7_opll) : h;
 }
 
 void dump(FILE* file) {
-    std::fprintf(file, "cart.vrc7.address %02X\ncart.vrc7.phase %llu\ncart.vrc7.output %d\n", c.vrc7_address,
-                 static_cast<unsigned long long>(c.vrc7_phase), c.vrc7_output);
-    for (unsigned r = 0; r < 64; r++) std::fprintf(file, "cart.vrc7.reg%02X %02X\n", r, c.vrc7_regs[r]);
+    std::fprintf(file, "cart.vrc7.address %02X\ncart.vrc7.phase %llu\ncart.vrc7.output %d\n", c.vrc7.address,
+                 static_cast<unsigned long long>(c.vrc7.phase), c.vrc7.output);
+    for (unsigned r = 0; r < 64; r++) std::fprintf(file, "cart.vrc7.reg%02X %02X\n", r, c.vrc7.regs[r]);
 }
 
 }  // namespace
@@ -186,9 +187,9 @@ void cyc_vrc7_init(bool create) {
         vibrato_phase = cyc_vrc7_opll->pm_phase;
     }
     reset_core(vibrato_phase);
-    c.vrc7_output = 0;
-    std::memset(c.vrc7_regs, 0, sizeof c.vrc7_regs);
-    c.vrc7_address = 0;
+    c.vrc7.output = 0;
+    std::memset(c.vrc7.regs, 0, sizeof c.vrc7.regs);
+    c.vrc7.address = 0;
 }
 
 size_t cyc_vrc7_state_size() { return cyc_vrc7_opll ? cyc_opll_state_size() : 0; }
@@ -204,16 +205,16 @@ bool cyc_vrc7_state_load(const uint8_t* block) {
 // The loaded record holds the registers; the core starts again from them.
 void cyc_vrc7_state_apply() {
     if (!cyc_vrc7_opll) return;
-    uint8_t regs[sizeof c.vrc7_regs];
-    std::memcpy(regs, c.vrc7_regs, sizeof regs);
-    const uint8_t address = c.vrc7_address;
-    const int16_t output = c.vrc7_output;
-    const uint64_t phase = c.vrc7_phase;
+    uint8_t regs[sizeof c.vrc7.regs];
+    std::memcpy(regs, c.vrc7.regs, sizeof regs);
+    const uint8_t address = c.vrc7.address;
+    const int16_t output = c.vrc7.output;
+    const uint64_t phase = c.vrc7.phase;
     cyc_vrc7_init(false);
-    std::memcpy(c.vrc7_regs, regs, sizeof regs);
-    c.vrc7_address = address;
-    c.vrc7_output = output;
-    c.vrc7_phase = phase;
+    std::memcpy(c.vrc7.regs, regs, sizeof regs);
+    c.vrc7.address = address;
+    c.vrc7.output = output;
+    c.vrc7.phase = phase;
     for (unsigned r = 0; r < 64; r++)
         if (valid_register(r)) cyc_opll_write_reg(cyc_vrc7_opll, r, regs[r]);
 }

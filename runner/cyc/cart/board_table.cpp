@@ -8,7 +8,7 @@
 #include "cart.h"
 
 const cyc_board cyc_board_table[] = {
-    {20, "FDS RAM Adapter", 0, 1, CYC_GROUP_NONE, nullptr},
+    {20, "FDS RAM Adapter", 0, 1, CYC_GROUP_NONE, &cyc_fds_ops},
     {5, "MMC5", 0, 1, CYC_GROUP_NONE, &cyc_mmc5_ops, {0x5100, 0x5117}},
     {69, "Sunsoft FME-7 / 5B", 0, 1, CYC_GROUP_NONE, &cyc_fme7_ops},
     {19, "Namco 163", 0, 0, CYC_GROUP_NONE, &cyc_namco163_ops},

@@ -74,7 +74,6 @@ void cyc_cart_power_on() {
     eeprom_to_idle(c.eeprom[1]);
     c.datach = {};
     cyc_vrc7_init(true);
-    cyc_5b_power_on();
     c.is_fds = c.mapper == 20;
     if (cyc_board_active.power_on)
         cyc_board_active.power_on();
@@ -108,6 +107,20 @@ bool cyc_cart_cpu_read(uint16_t address, uint8_t* value) {
 
 bool cyc_cart_native_allowed() {
     return !cyc_board_active.native_allowed || cyc_board_active.native_allowed();
+}
+
+void cyc_cart_nvram_parts(int region, cyc_save_parts& parts) {
+    auto& c = cyc_cart;
+    if (region != 0) return;
+    parts.add(c.prg_ram + c.sizes[2], c.sizes[3]);
+    parts.add(c.chr + c.sizes[4], c.chr ? c.sizes[5] : 0);
+}
+
+void cyc_cart_save_parts(int region, cyc_save_parts& parts) {
+    if (cyc_board_active.save_parts)
+        cyc_board_active.save_parts(region, parts);
+    else
+        cyc_cart_nvram_parts(region, parts);
 }
 
 bool cyc_cart_has_famicom_audio() {

@@ -12,53 +12,36 @@
 // copies the row's ops into cyc_board_active, so an entry point costs one
 // null test and one indirect call, and none at all on the generic path.
 // The board state (from `shift` to the end of the record) is cleared at
-// every power-on; family blocks are appended to it.
+// every power-on: the registers every family may use, then one fixed block
+// that the running board's family owns (its record is in the family's
+// header under boards/).
+//
+// A save state stores this record raw, so its layout is fixed: fixed-width
+// fields only (besides the two buffer pointers, which a save zeroes), the
+// family block exactly CYC_FAMILY_BLOCK_SIZE bytes, the record's size
+// asserted below. A family whose block would outgrow it fails to compile.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+#include "../boards/datach.h"
+#include "../boards/eeprom.h"
+#include "../boards/fme7.h"
+#include "../boards/jaleco.h"
+#include "../boards/mmc3.h"
+#include "../boards/mmc5.h"
+#include "../boards/namco163.h"
+#include "../boards/vrc6.h"
+#include "../boards/vrc7.h"
+
 // prg_off flag bits.
 constexpr uint32_t CYC_PRG_RAM = 0x80000000u;       // low 17 bits index prg_ram
 constexpr uint32_t CYC_PRG_UNMAPPED = 0x40000000u;  // open bus
 
-struct cyc_eeprom {
-    uint8_t mem[256];
-    uint16_t size;  // 256, 128, or 0 for no chip
-    uint8_t scl, sda, sda_low;
-    uint8_t state, next_state, bit_count, in_byte, address;
-    uint8_t page[4];
-    uint8_t pending, page_base, ack_phase;
-    uint64_t write_due;
-};
-
-struct cyc_datach_reader {
-    uint8_t bits[192];  // one bar level per module: 1 space, 0 bar
-    uint32_t bit_count;
-    uint32_t cycles_per_bit;
-    uint64_t start_cycle;
-};
-
-// One MMC5 pulse channel: $5000-$5003 (or $5004-$5007), then its counters.
-struct cyc_mmc5_pulse {
-    uint8_t reg[4];
-    uint8_t length;
-    uint8_t step;  // duty step 0-7
-    uint8_t env_volume, env_divider, env_start;
-    uint8_t reserved;
-    uint16_t timer;
-};
-
-// VRC6 sound: two pulses and a sawtooth. Channel n's registers are
-// regs[3n .. 3n + 2] ($9000-$9002, $A000-$A002, $B000-$B002).
-struct cyc_vrc6_audio {
-    uint8_t regs[9];
-    uint8_t control;      // $9003: bit 0 halt, bit 1 frequency x16, bit 2 x256
-    uint8_t step[3];      // pulse steps count down 15..0, the sawtooth's up 0..13
-    uint8_t accumulator;  // sawtooth
-    uint16_t timer[3];
-};
-static_assert(sizeof(cyc_vrc6_audio) == 20);
+// The family block's size: room for the largest family's record and for the
+// disk system's drive and sound registers.
+constexpr size_t CYC_FAMILY_BLOCK_SIZE = 512;
 
 struct cyc_cart_t {
     uint8_t* prg_rom;
@@ -116,95 +99,25 @@ struct cyc_cart_t {
     uint16_t irq_latch16, irq_counter16;
     int16_t irq_prescaler;
     uint8_t irq_mode;
-    // Family blocks (MMC5, disk system, VRC6, Namco, Jaleco, RAMBO-1, FME-7,
-    // VRC7) follow here, in that order, as their boards land.
 
-    // MMC5 (boards/mmc5.cpp). The state hash folds every byte from
-    // mmc5_prg_regs to mmc5_pcm_value, so the block has no implicit padding.
-    uint8_t mmc5_prg_regs[5];  // $5113-$5117
-    uint16_t mmc5_chr_regs[12];  // $5120-$512B as 1 KB page numbers
-    uint8_t mmc5_prg_mode, mmc5_chr_mode;
-    uint8_t mmc5_ram_protect[2];
-    uint8_t mmc5_exram_mode, mmc5_nt_map, mmc5_fill_tile, mmc5_fill_attr;
-    uint8_t mmc5_chr_upper, mmc5_chr_last_b, mmc5_ppu_ctrl, mmc5_ppu_mask;
-    uint8_t mmc5_split_ctrl, mmc5_split_scroll, mmc5_split_bank, mmc5_split_y;
-    uint8_t mmc5_split_tile, mmc5_split_active;
-    uint8_t mmc5_mul[2];
-    uint8_t mmc5_irq_compare, mmc5_irq_enabled, mmc5_irq_pending, mmc5_in_frame;
-    uint8_t mmc5_scanline, mmc5_fetch_seen, mmc5_idle_cycles, mmc5_repeats;
-    uint8_t mmc5_line_fetches, mmc5_ex_attr, mmc5_bg_fetch;
-    uint8_t mmc5_reserved0;
-    uint16_t mmc5_last_addr;  // $FFFF: none
-    uint16_t mmc5_split_nt;
-    uint8_t mmc5_pin_dir, mmc5_pin_data;
-    uint8_t mmc5_timer_active, mmc5_timer_irq;
-    uint16_t mmc5_timer;
-    uint8_t mmc5_reserved1[4];
-    uint64_t mmc5_timer_write_cycle;
-    cyc_mmc5_pulse mmc5_pulse[2];
-    uint16_t mmc5_frame_counter;  // 0-7456
-    uint8_t mmc5_audio_enable, mmc5_pcm_ctrl, mmc5_pcm_irq, mmc5_pcm_value;
-
-    cyc_vrc6_audio vrc6;
-
-    // Namco 163 / 175 / 340. The 163's sound channels live in its 128 bytes
-    // of internal RAM (exram).
-    uint8_t n163_regs[16];      // one per 2 KB of $8000-$FFFF
-    uint8_t n163_ram_enable;    // Namco 175: work RAM on (bit 0)
-    uint8_t n163_ram_addr;      // internal-RAM port address, 0-127
-    uint8_t n163_auto_inc;      // the port address advances after each access
-    uint8_t n163_sound_cycle;   // CPU cycles since the last channel update, 0-14
-    uint8_t n163_channel;       // channel updated next, 7 down to the lowest active
-    uint16_t n163_irq_counter;  // bit 15 enable, bits 0-14 count
-    int16_t n163_output;        // the last channel sample
-
-    // Jaleco SS88006.
-    uint8_t ss_prg[3];
-    uint8_t ss_chr[8];
-    uint8_t ss_ram_ctrl;  // bit 0 RAM enable, bit 1 write enable
-    uint8_t ss_reload[4];  // counter reload, one nibble each
-    uint8_t ss_irq_ctrl;   // bit 0 count enable, bits 1-3 width
-    uint8_t ss_mirror;
-    uint16_t ss_counter;
-
-    // RAMBO-1 (mappers 64, 158): R0-R15; the IRQ counts CPU cycles (by
-    // fours) instead of A12 edges; the IRQ output's delay; bit 7 of the
-    // CHR bank of each pattern window (CIRAM A10 on mapper 158).
-    uint8_t rambo_regs[16];
-    uint8_t rambo_cycle_mode;
-    uint8_t rambo_prescaler;
-    uint8_t rambo_irq_delay;
-    uint8_t rambo_nt[8];
-
-    // Sunsoft FME-7 and its 5B sound.
-    uint8_t fme7_command;
-    uint8_t fme7_chr[8];
-    uint8_t fme7_ram_reg;  // $6000: bits 0-5 bank, bit 6 RAM select, bit 7 RAM enable
-    uint8_t fme7_prg[3];   // $8000, $A000, $C000
-    uint8_t fme7_mirror;
-    uint8_t fme7_irq_ctrl;  // bit 0 IRQ enable, bit 7 counter enable
-    uint16_t fme7_counter;
-    uint8_t s5b_regs[16];
-    uint8_t s5b_address;
-    uint8_t s5b_prescaler;    // 0-15
-    uint8_t s5b_noise_half;   // toggles every 16 CPU cycles
-    uint8_t s5b_noise_count;
-    uint8_t s5b_tone_out;     // bits 0-2: current level of tones A, B, C
-    uint8_t s5b_env_volume;   // 0-31
-    uint8_t s5b_env_up;
-    uint8_t s5b_env_hold;
-    uint16_t s5b_tone_count[3];
-    uint16_t s5b_env_count;
-    uint32_t s5b_lfsr;        // 17 bits used
-
-    // VRC7 sound: the last value written to each sound register (what a
-    // save-state load writes back to the core), the register address, the
-    // sample-rate accumulator and the last sample drawn.
-    uint8_t vrc7_regs[64];
-    uint8_t vrc7_address;
-    uint64_t vrc7_phase;
-    int16_t vrc7_output;
+    // The family block: the running board's family's record, the others'
+    // overlaid on it. Cleared at every power-on like the registers above.
+    union {
+        cyc_mmc5_block mmc5;
+        cyc_vrc6_audio vrc6;
+        cyc_n163_block n163;      // Namco 163, 175, 340
+        cyc_ss88006_block ss;     // Jaleco SS88006
+        cyc_rambo_block rambo;    // Tengen RAMBO-1
+        cyc_fme7_block fme7;      // Sunsoft FME-7 and 5B
+        cyc_vrc7_block vrc7;
+        uint8_t family_block[CYC_FAMILY_BLOCK_SIZE];
+    };
 };
+static_assert(sizeof(cyc_cart_t) == offsetof(cyc_cart_t, family_block) + CYC_FAMILY_BLOCK_SIZE,
+              "every family's record fits the family block, which ends the record");
+static_assert(offsetof(cyc_cart_t, shift) == 133065 && offsetof(cyc_cart_t, family_block) == 133144 &&
+                  sizeof(cyc_cart_t) == 133656,
+              "the saved layout of the cartridge record");
 
 extern cyc_cart_t cyc_cart;
 
@@ -215,12 +128,28 @@ enum cyc_bus_conflict : uint8_t {
     CYC_CONFLICT_SUBMAPPER_2,  // only boards with submapper 2
 };
 
+// The battery-backed memory of a save region: up to three pieces, in order.
+struct cyc_save_parts {
+    struct piece {
+        uint8_t* data;
+        size_t size;
+    };
+    piece part[3];
+    int count = 0;
+    void add(uint8_t* data, size_t size) {
+        if (size && count < 3) part[count++] = {data, size};
+    }
+};
+
 // A board family's reactions. A null entry takes the generic path.
 struct cyc_board_ops {
     void (*power_on)() = nullptr;  // initial registers and first sync; null: the NROM layout
-    // Sees every write the board gets ($4020-$FFFF; on MMC5 all) before any
-    // generic path; it hands what it does not claim to cyc_cart_write_generic.
+    // Sees every write the board gets ($4020-$FFFF) before any generic path;
+    // it hands what it does not claim to cyc_cart_write_generic.
     void (*cpu_write)(uint16_t address, uint8_t value) = nullptr;
+    // Sees the writes below $4020 too (the PPU's and the APU's registers),
+    // before they take effect.
+    void (*low_write)(uint16_t address, uint8_t value) = nullptr;
     // The $8000-$FFFF register write of the generic path, with the value
     // after the bus conflict below.
     void (*reg_write)(uint16_t address, uint8_t value) = nullptr;
@@ -228,10 +157,19 @@ struct cyc_board_ops {
     // $4020-$7FFF; value holds the open-bus value; true when driven. Null:
     // the generic work-RAM read.
     bool (*cpu_read)(uint16_t address, uint8_t* value) = nullptr;
+    // The byte at $6000-$7FFF for a look without side effects (cyc_peek),
+    // asked only while work RAM is present. Null: the banked work RAM.
+    uint8_t (*wram_peek)(uint16_t address) = nullptr;
+    // Where the memory that starts at $6000 ends: writes from here up (and
+    // to $2000-$5FFF) reach devices, which an isolated call counts.
+    uint16_t wram_end = 0x8000;
     void (*read_snoop)(uint16_t address, uint8_t value) = nullptr;
     void (*ppu_addr)(uint16_t vbus) = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;
+    // Where a pattern address lands in the CHR buffer when the board places
+    // it by more than the windows (pattern stores, pictures); null: chr_off.
+    uint32_t (*pattern_offset)(uint16_t address) = nullptr;
     uint16_t (*ciram_a10)(uint16_t address) = nullptr;
     bool (*nt_read)(uint16_t address, uint8_t rd, uint8_t* value) = nullptr;
     bool (*nt_write)(uint16_t address, uint8_t value) = nullptr;
@@ -244,6 +182,11 @@ struct cyc_board_ops {
     uint64_t (*hash)(uint64_t board_value) = nullptr;  // folds the family's own fields (after the common ones)
     void (*dump)(FILE* file) = nullptr;                // the family's own "cart." lines (before the common ones)
     uint64_t (*hash_memory)(uint64_t h) = nullptr;     // the family's memory beyond the machine's regions
+    // Board-internal RAM (the first bytes of exram) in the memory hash and dump.
+    uint16_t exram_size = 0;
+    // Save region 0 (the cartridge's) or 1 (the Datach unit's EEPROM); null:
+    // cyc_cart_nvram_parts.
+    void (*save_parts)(int region, cyc_save_parts& parts) = nullptr;
 };
 
 // The extra board fields the state hash folds and the dump prints.
@@ -288,6 +231,10 @@ void cyc_cart_power_on();
 void cyc_cart_cpu_write(uint16_t address, uint8_t value);
 bool cyc_cart_cpu_read(uint16_t address, uint8_t* value);
 bool cyc_cart_native_allowed();
+// The battery-backed memory of a save region, by the board; the generic
+// pieces are PRG NVRAM, then CHR NVRAM, both in region 0.
+void cyc_cart_save_parts(int region, cyc_save_parts& parts);
+void cyc_cart_nvram_parts(int region, cyc_save_parts& parts);
 bool cyc_cart_has_famicom_audio();
 // Folds the board state into h; prints the "cart." lines.
 uint64_t cyc_cart_hash(uint64_t h);
@@ -336,10 +283,14 @@ inline uint32_t cyc_cart_chr_offset(uint16_t address) {
     if (cyc_cart.chr_is_ram && size) off = size & (size - 1) ? off % size : off & (size - 1);
     return off;
 }
-// Board 5 places a pattern fetch by what it has seen of the PPU's fetches
-// (split screen, extended attributes, sprite or background register set);
-// the PPU and the picture API ask it in place of chr_off on that board.
-uint32_t cyc_mmc5_chr_offset(uint16_t address);
+// Where a pattern store (or a picture) finds a pattern address: on most
+// boards through the windows; MMC5 places it by what it has seen of the
+// PPU's fetches (split screen, extended attributes, sprite or background
+// register set).
+inline uint32_t cyc_cart_pattern_offset(uint16_t address) {
+    if (cyc_board_active.pattern_offset) return cyc_board_active.pattern_offset(address);
+    return cyc_cart_chr_offset(address);
+}
 inline uint8_t cyc_cart_chr_read(uint16_t address) {
     if (cyc_board_active.chr_read) return cyc_board_active.chr_read(address);
     return cyc_cart.chr[cyc_cart_chr_offset(address)];
@@ -350,9 +301,6 @@ inline bool cyc_cart_prg_is_rom(uint16_t address) {
 }
 inline unsigned cyc_cart_prg_page(uint16_t address) {
     return cyc_cart.prg_off[(address >> 12) & 7] >> 12;
-}
-inline unsigned cyc_cart_prg_bank_8k(uint16_t address) {
-    return cyc_cart.prg_off[(address >> 12) & 7] >> 13;
 }
 
 // Generic paths and mapping routines shared by the boards.
@@ -371,21 +319,6 @@ void cyc_cart_map_chr_2k(unsigned pair, unsigned bank);  // windows 2 x pair, 2 
 void cyc_cart_map_nrom();
 void cyc_cart_map_uxrom();
 inline void cyc_cart_one_screen(unsigned high) { cyc_cart.mirroring = high ? 3 : 2; }
-
-// The VRC7's FM sound core: created at power-on for mapper 85 only (null
-// otherwise). A create that fails ends the program with exit code 1. Without
-// the create flag the core is reset (its vibrato phase kept) and the sound
-// registers with it.
-struct cyc_opll;
-extern cyc_opll* cyc_vrc7_opll;
-void cyc_vrc7_init(bool create);
-// The core's state for snapshots: opaque bytes, none without a core. A load
-// that the core refuses returns false and changes nothing. After a save-state
-// load, apply resets the core and writes the saved sound registers back.
-size_t cyc_vrc7_state_size();
-void cyc_vrc7_state_save(uint8_t* block);
-bool cyc_vrc7_state_load(const uint8_t* block);
-void cyc_vrc7_state_apply();
 
 // The iNES / NES 2.0 loader (ines.h has its header rules). False leaves the
 // installed cartridge untouched.

@@ -14,7 +14,7 @@ static inline void trace_access(uint16_t address, uint8_t value, bool write) {
 }
 
 // A lagging PPU catches up before the cartridge's registers (which may bank
-// what it fetches) or outside code (the store watch) get the bus.
+// what it fetches) get the bus.
 static inline void ppu_catch_up() {
     if (cyc_ppu_lagging) cyc_ppu_sync();
 }
@@ -74,7 +74,7 @@ uint8_t cyc_bus_read_known(uint16_t address, uint8_t value) {
 static bool is_device_write(uint16_t address) {
     if (address < 0x2000) return false;
     if (address < 0x6000) return true;
-    return cyc_cart.mapper == 20 ? address >= 0xE000 : address >= 0x8000;
+    return address >= cyc_board_active.wram_end;
 }
 
 void cyc_bus_write(uint16_t address, uint8_t value) {
@@ -85,11 +85,11 @@ void cyc_bus_write(uint16_t address, uint8_t value) {
 void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     auto& hw = cyc_hw;
     trace_access(address, value, true);
-    if (address <= 0x401F && cyc_cart.mapper == 5) cyc_cart_cpu_write(address, value);
+    if (address <= 0x401F && cyc_board_active.low_write) cyc_board_active.low_write(address, value);
     if (address < 0x2000) {
         unsigned i = address & 0x7FF;
         if (cyc_watch_flags[i] && hw.ram[i] != value) {
-            ppu_catch_up();
+            auto synced = cyc_machine_sync();
             cyc_store_watch(i, value);
         }
         hw.ram[i] = value;

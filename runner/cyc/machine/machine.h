@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../boards/datach.h"
+
 extern int32_t cyc_ram_init_mode;  // 0 pattern, 1 zeros, 2 ones (any other value: pattern)
 extern uint8_t cyc_palette_built;
 extern uint32_t cyc_pic_argb[256 * 240];
@@ -44,5 +46,5 @@ size_t cyc_save_region_size(int region);
 bool cyc_save_region_export(int region, uint8_t* buffer, size_t size);
 bool cyc_save_region_import(int region, const uint8_t* buffer, size_t size);
 
-// Queues an EAN-13, UPC-A or EAN-8 code for the Datach reader.
-bool cyc_datach_set_barcode(const char* text, int cycles_per_module);
+// cyc_datach_set_barcode (boards/datach.h, included here) queues a barcode
+// for the Datach reader.

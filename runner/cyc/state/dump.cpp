@@ -24,13 +24,9 @@ uint64_t hash_picture(const uint16_t* picture) {
     return h;
 }
 
-// Board-internal RAM that belongs to the memory hash and dump: MMC5 ExRAM,
-// the Namco 163's first 128 bytes.
-size_t internal_ram_bytes() {
-    if (cyc_cart.mapper == 5) return sizeof cyc_cart.exram;
-    if (cyc_cart.mapper == 19) return 128;
-    return 0;
-}
+// Board-internal RAM that belongs to the memory hash and dump (MMC5 ExRAM,
+// the Namco 163's first 128 bytes), as the board says.
+size_t internal_ram_bytes() { return cyc_board_active.exram_size; }
 
 uint64_t mix_each(uint64_t h, const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; i++) h = cyc_hash_mix(h, bytes[i]);
@@ -48,6 +44,7 @@ void dump_region(FILE* file, const char* name, const uint8_t* bytes, size_t size
 }  // namespace
 
 cyc_machine_memory cyc_machine_memory_regions() {
+    cyc_ppu_check_in_step();
     const auto& c = cyc_cart;
     cyc_machine_memory m{};
     m.ram = cyc_hw.ram;
