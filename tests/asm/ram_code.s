@@ -22,25 +22,11 @@ OP_NOP = $EA
 .segment "CODE"
 reset:
     start_cpu
-    lda #0
-    tax
-@clear:
-    sta $00,x
-    inx
-    bne @clear
-    ldx #ram_end - ram_src - 1
-@copy:
-    lda ram_src,x
-    sta ram_code,x
-    dex
-    bpl @copy
+    clear_zero_page
+    copy_to_ram ram_src, ram_end, ram_code
     lda #OP_INX
     sta newop
-@vblank:
-    bit $2002
-    bpl @vblank
-    lda #$80
-    sta $2000
+    nmi_on_after_vblank
 main:
     jsr ram_code
     jsr ram_code

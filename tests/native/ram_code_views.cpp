@@ -7,14 +7,11 @@
 // the interpreter.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "cyc/diag/ring.h"
-#include "cyc/diag/trace.h"
 #include "cyc/machine/clock.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/runtime/program_info.h"
@@ -29,22 +26,6 @@ namespace {
 constexpr int FRAMES = 120;
 constexpr uint16_t STEP = 0x030B;  // the opcode the program rewrites
 
-struct machine_after {
-    uint64_t hash, cycles;
-    std::array<uint8_t, 2048> ram;
-};
-
-machine_after run(bool native) {
-    EXPECT_TRUE(cyc_test::start_program("ram_code"));
-    cyc_native_mode = native;
-    cyc_trace_enabled = 1;
-    cyc_test::run_frames(FRAMES);
-    cyc_trace_enabled = 0;
-    machine_after m{cyc_trace_hash, cyc_hw.cycles, {}};
-    std::memcpy(m.ram.data(), cyc_hw.ram, m.ram.size());
-    return m;
-}
-
 class RamCodeViews : public ::testing::Test {
 protected:
     void TearDown() override { cyc_native_mode = 1; }
@@ -52,8 +33,8 @@ protected:
 
 TEST_F(RamCodeViews, RunNativelyAsTheInterpreterAndGoWithTheStoresIntoTheirBytes) {
     ASSERT_EQ(2u, ram_view_count);
-    machine_after interpreted = run(false);
-    machine_after native = run(true);
+    cyc_test::traced_run interpreted = cyc_test::run_traced("ram_code", false, FRAMES);
+    cyc_test::traced_run native = cyc_test::run_traced("ram_code", true, FRAMES);
     EXPECT_EQ(interpreted.hash, native.hash);
     EXPECT_EQ(interpreted.cycles, native.cycles);
     EXPECT_TRUE(interpreted.ram == native.ram);

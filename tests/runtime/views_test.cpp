@@ -4,14 +4,11 @@
 // stores the capture log gets, the state array and the view list.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "cyc/cpu/cpu.h"
 #include "cyc/diag/ring.h"
-#include "cyc/diag/trace.h"
 #include "cyc/machine/bus.h"
 #include "cyc/machine/clock.h"
 #include "cyc/runtime/capture.h"
@@ -52,29 +49,13 @@ TEST_F(Views, OnlyViewsThatKeepTheRulesAreIndexed) {
     EXPECT_EQ(-1, cyc_views_find(0x0A00)) << "a mirror has no watch index";
 }
 
-struct machine_after {
-    uint64_t hash, cycles;
-    std::array<uint8_t, 2048> ram;
-};
-
-machine_after run_traced(bool native) {
-    EXPECT_TRUE(cyc_test::start_program("dispatch"));
-    cyc_native_mode = native;
-    cyc_trace_enabled = 1;
-    cyc_test::run_frames(FRAMES);
-    cyc_trace_enabled = 0;
-    machine_after m{cyc_trace_hash, cyc_hw.cycles, {}};
-    std::memcpy(m.ram.data(), cyc_hw.ram, m.ram.size());
-    return m;
-}
-
 // The first view at $0200 does not match and is rejected once; the second
 // matches, and from then on runs every call, making the interpreter's bus
 // cycles.
 TEST_F(Views, TheFirstMatchingViewRunsAsTheInterpreterWould) {
-    machine_after interpreted = run_traced(false);
+    cyc_test::traced_run interpreted = cyc_test::run_traced("dispatch", false, FRAMES);
     EXPECT_EQ(0u, cyc_view_counters.entries);
-    machine_after native = run_traced(true);
+    cyc_test::traced_run native = cyc_test::run_traced("dispatch", true, FRAMES);
     EXPECT_EQ(interpreted.hash, native.hash);
     EXPECT_EQ(interpreted.cycles, native.cycles);
     EXPECT_TRUE(interpreted.ram == native.ram);

@@ -1,6 +1,11 @@
 #include "support/program_run.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 #include "cyc/cart/cart.h"
+#include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "cyc/diag/trace.h"
 #include "cyc/runtime/frame.h"
@@ -22,6 +27,20 @@ bool start_program(const std::string& name, int align) {
 
 void run_frames(int count) {
     for (int i = 0; i < count; i++) cyc_run_frame();
+}
+
+traced_run run_traced(const std::string& name, bool native, int frames) {
+    traced_run r{};
+    EXPECT_TRUE(start_program(name));
+    cyc_native_mode = native;
+    cyc_trace_enabled = 1;
+    run_frames(frames);
+    cyc_trace_enabled = 0;
+    r.hash = cyc_trace_hash;
+    r.traced = cyc_trace_cycle_count;
+    r.cycles = cyc_hw.cycles;
+    std::memcpy(r.ram.data(), cyc_hw.ram, r.ram.size());
+    return r;
 }
 
 std::vector<cyc_event> ring_records(unsigned kind) {
