@@ -13,6 +13,7 @@
 #include "cyc/machine/clock.h"
 #include "cyc/runtime/capture.h"
 #include "cyc/runtime/frame.h"
+#include "cyc/runtime/snapshot.h"
 #include "cyc/runtime/views.h"
 #include "../support/program_run.h"
 #include "../support/scratch.h"
@@ -144,6 +145,21 @@ TEST_F(Views, StateArrayIsSavedRestoredAndReset) {
                                     CYC_VIEW_UNUSABLE, CYC_VIEW_UNUSABLE, CYC_VIEW_UNKNOWN}),
               reset);
     EXPECT_EQ(0, cyc_view_counters.store_hit);
+}
+
+// The machine snapshot of isolated calls puts memory back without the store
+// watch, so it puts the views' states back with it.
+TEST_F(Views, TheSnapshotOfIsolatedCallsKeepsStatesWithMemory) {
+    cyc_test::run_frames(FRAMES);
+    cyc_snapshot* s = cyc_snapshot_alloc();
+    ASSERT_NE(nullptr, s);
+    cyc_snapshot_capture(s);
+    store(0x0201, 0x03);
+    ASSERT_EQ(0, cyc_views_find(0x0200));
+    cyc_snapshot_restore(s);
+    cyc_snapshot_free(s);
+    EXPECT_EQ(1, cyc_views_find(0x0200)) << "INC $02 is back in memory";
+    EXPECT_EQ(0x02, cyc_hw.ram[0x201]);
 }
 
 }  // namespace
