@@ -105,6 +105,9 @@ TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
         {{"--present-every", "5"}, "--present-every: this build has no presented pictures yet\n"},
         {{"--present-size", "640"}, "--present-size: this build has no presented pictures yet\n"},
         {{"--mods-root", "mods"}, "--mods-root: this build has no mod loading yet\n"},
+        {{"--fds-import-ips", "i.ips"}, "--fds-import-ips: this build has no Mesen IPS import yet\n"},
+        {{"--fds-export-ips", "e.ips"}, "--fds-export-ips: this build has no Mesen IPS export yet\n"},
+        {{"--fds-hle", "all"}, "--fds-hle: this build has no disk HLE yet\n"},
     };
     expect_refused(cases);
 }

@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "../diag/trace.h"
 #include "../io/atomic.h"
 #include "battery.h"
+#include "disk_events.h"
+#include "../disk/sides.h"
 #include "drivers.h"
 #include "../runtime/frame.h"
 #include "frame_log.h"
@@ -140,6 +143,11 @@ bool set_up(headless_run& r) {
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
                       !o.spam_no_dpad);
     if (o.input && !cyc_input_script_load(o.input)) return false;
+    const auto& events = cyc_disk_events.events;
+    if (std::any_of(events.begin(), events.end(), [](const cyc_disk_event& e) { return e.kind == 'A'; })) {
+        std::fputs("disk action: this build has no disk action controller yet\n", stderr);
+        return false;
+    }
     r.deadline = cyc_clock_seconds();
     return true;
 }
@@ -207,6 +215,7 @@ void run_frame(headless_run& r) {
     if (o.barcode && r.m == o.barcode_frame) cyc_datach_set_barcode(o.barcode, int(o.barcode_module_cycles));
     set_controllers(r);
     cyc_trace_file = r.m == o.trace_frame ? r.trace.file : nullptr;
+    if (!cyc_disk_events.events.empty()) cyc_disk_events_apply(r.m);
     cyc_headless_frame = r.m;
     cyc_run_frame();
     if (o.realtime) {
@@ -254,6 +263,14 @@ void print_summary(const headless_run& r) {
                     (unsigned long long)v.ram_interpreted);
 }
 
+// Disk saves are not built: a disk program's changes stay in memory.
+void print_disk_summary() {
+    if (!cyc_fds_is_disk_program()) return;
+    std::printf("fds: side %d in the drive at exit, %u disk bytes written, 0 disk saves written (no --save-file: in "
+                "memory only), %llu FDS events recorded\n",
+                int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), (unsigned long long)cyc_ring_count());
+}
+
 // The files that close with the run, each attempted whatever the others
 // did; false when any failed (each has said so).
 bool close_outputs(headless_run& r) {
@@ -296,6 +313,7 @@ int finish(headless_run& r) {
         std::printf("spam: %d results, %d passed, %d failed\n", int(r.spam.results), int(r.spam.passed),
                     int(r.spam.results - r.spam.passed));
     print_summary(r);
+    print_disk_summary();
     bool ok = cyc_battery_save_all(o.save_file, o.datach_save_file);
     ok &= close_outputs(r);
     if (!ok || r.failed) return 2;

@@ -161,6 +161,8 @@ constexpr unbuilt_row unbuilt_options[] = {
     {"--capture-log", "capture log"},   {"--ram-view-list", "RAM views"},
     {"--present-out", "presented pictures"}, {"--present-every", "presented pictures"},
     {"--present-size", "presented pictures"}, {"--mods-root", "mod loading"},
+    {"--fds-import-ips", "Mesen IPS import"}, {"--fds-export-ips", "Mesen IPS export"},
+    {"--fds-hle", "disk HLE"},
 };
 
 const unbuilt_row* find_unbuilt(const char* name) {
