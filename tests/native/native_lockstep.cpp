@@ -103,7 +103,7 @@ struct machine_state {
         p = get_bytes(p, cyc_ppu);
         p = get_bytes(p, cyc_apu);
         cyc_apu_wake();
-        cyc_ppu_quiet = *p++;
+        cyc_ppu_quiet = cyc_ppu_path(*p++);
         cyc_ppu_bus_idle = *p++;
         auto* cart = reinterpret_cast<uint8_t*>(&cyc_cart);
         size_t wram = offsetof(cyc_cart_t, prg_ram), used = wram_used(),

@@ -6,19 +6,24 @@
 // the reference itself does cannot pass unnoticed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cyc/cart/cart.h"
 #include "cyc/state/hash.h"
+#include "cyc/machine/bus.h"
+#include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "cyc/diag/trace.h"
 #include "cyc/ppu/ppu.h"
 #include "cyc/runtime/frame.h"
 #include "../support/disk_image.h"
+#include "../support/machine_fixture.h"
 #include "../support/machine_marks.h"
 #include "../support/testroms.h"
 
@@ -68,34 +73,46 @@ int first_difference(const run_case& c, int align) {
     return -1;
 }
 
-// Outside code that looks in the middle of a frame (here the trace
-// observer, every cycle) sees the PPU as the reference has it then: the
-// lag catches up for it, and runs of dots end wherever it looks.
-uint64_t cycle_fold;
+// Outside code that looks in the middle of a frame sees the PPU as the
+// reference has it then: the lag catches up for it (cyc_machine_sync), and
+// runs of dots end wherever it looks. Here it looks through the trace
+// observer, every cycle, or through the store watch, at every change of a
+// RAM byte.
+enum class outside_code { trace_observer, store_watch };
 
-void fold_ppu_registers(const cyc_trace_observation&) {
+uint64_t look_fold;
+
+void fold_ppu_registers() {
     constexpr size_t registers = offsetof(cyc_ppu_t, oam);
-    cycle_fold = cyc_hash_mix(cycle_fold, cyc_hash_bytes(0, reinterpret_cast<const uint8_t*>(&cyc_ppu), registers));
+    look_fold = cyc_hash_mix(look_fold, cyc_hash_bytes(0, reinterpret_cast<const uint8_t*>(&cyc_ppu), registers));
 }
 
-std::vector<uint64_t> cycle_folds(const run_case& c, int align, bool reference) {
+void look_from(outside_code who, bool on) {
+    if (who == outside_code::trace_observer) {
+        cyc_trace_observer = on ? +[](const cyc_trace_observation&) { fold_ppu_registers(); } : nullptr;
+        cyc_trace_enabled = on;
+    } else {
+        cyc_store_watch = on ? +[](uint32_t, uint8_t) { fold_ppu_registers(); } : cyc_store_watch_none;
+        std::fill(std::begin(cyc_watch_flags), std::begin(cyc_watch_flags) + 2048, uint8_t(on));
+    }
+}
+
+std::vector<uint64_t> look_folds(const run_case& c, int align, bool reference, outside_code who) {
     std::vector<uint64_t> folds;
-    cyc_trace_observer = fold_ppu_registers;
-    cyc_trace_enabled = 1;
-    cycle_fold = 0;
+    look_fold = 0;
     run_case traced = c;
     traced.frames = 0;
     run_marks(traced, align, reference);  // power-on only
+    look_from(who, true);
     cyc_ppu_force_full = reference;
     for (int f = 0; f < c.frames; f++) {
         bool start = c.start_from >= 0 && f >= c.start_from && f < c.start_from + 4;
         cyc_set_pad(0, start ? 0x10 : 0);
         cyc_run_frame();
-        folds.push_back(cycle_fold);
+        folds.push_back(look_fold);
     }
     cyc_ppu_force_full = 0;
-    cyc_trace_enabled = 0;
-    cyc_trace_observer = nullptr;
+    look_from(who, false);
     return folds;
 }
 
@@ -104,7 +121,16 @@ class PpuLag : public ::testing::TestWithParam<int> {};
 TEST_P(PpuLag, EveryCycleOutsideCodeSeesTheReferencePpu) {
     run_case scene{with_work_ram(cyc_test::read_file(cyc_test::program("ppu_scene"))), 10};
     ASSERT_FALSE(scene.image.empty());
-    EXPECT_EQ(cycle_folds(scene, GetParam(), true), cycle_folds(scene, GetParam(), false));
+    EXPECT_EQ(look_folds(scene, GetParam(), true, outside_code::trace_observer),
+              look_folds(scene, GetParam(), false, outside_code::trace_observer));
+}
+
+TEST_P(PpuLag, EveryStoreWatchSeesTheReferencePpu) {
+    run_case scene{with_work_ram(cyc_test::read_file(cyc_test::program("ppu_scene"))), 10};
+    ASSERT_FALSE(scene.image.empty());
+    std::vector<uint64_t> reference = look_folds(scene, GetParam(), true, outside_code::store_watch);
+    EXPECT_NE(0u, reference.back()) << "the watch never fired";
+    EXPECT_EQ(reference, look_folds(scene, GetParam(), false, outside_code::store_watch));
 }
 
 TEST_P(PpuLag, SceneProgramFramesMatchTheReference) {
@@ -165,7 +191,28 @@ TEST_P(PpuLagRom, FramesMatchTheReference) {
 TEST_P(PpuLag, AccuracyCoinEveryCycleSeesTheReferencePpu) {
     CYC_REQUIRE_TESTROM(path, "AccuracyCoin/AccuracyCoin.nes");
     run_case run{with_work_ram(cyc_test::read_file(path)), 130, 60};
-    EXPECT_EQ(cycle_folds(run, GetParam(), true), cycle_folds(run, GetParam(), false));
+    EXPECT_EQ(look_folds(run, GetParam(), true, outside_code::trace_observer),
+              look_folds(run, GetParam(), false, outside_code::trace_observer));
+}
+
+// While the PPU lags its record is behind the clock: Debug builds stop
+// whoever reads it then without cyc_machine_sync.
+TEST(PpuLagDeathTest, ReadingTheLaggingPpuIsCaught) {
+    ASSERT_TRUE(cyc_test::boot_bytes(with_work_ram(cyc_test::read_file(cyc_test::program("ppu_scene")))));
+    cyc_ppu_start_lag();
+    for (int i = 0; i < 10; i++) {
+        cyc_bus_begin(0x0000, CYC_BUS_IDLE);
+        cyc_bus_end(false);
+    }
+    ASSERT_NE(0u, cyc_ppu_owed);
+    EXPECT_DEBUG_DEATH(cyc_ppu_hash(0), "while it lags");
+    {
+        auto synced = cyc_machine_sync();
+        EXPECT_EQ(0u, cyc_ppu_owed);
+        cyc_ppu_hash(0);
+    }
+    EXPECT_EQ(1, cyc_ppu_lagging) << "the lag goes on after the outside code";
+    cyc_ppu_stop_lag();
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, PpuLag, ::testing::Values(0, 1, 2, 3));

@@ -16,6 +16,7 @@
 #include "cyc/cpu/cpu.h"
 #include "cyc/machine/machine.h"
 #include "cyc/ppu/ppu.h"
+#include "cyc/ppu/fast_paths.h"
 #include "cyc/ppu/ppu_parts.h"
 #include "cyc/runtime/frame.h"
 #include "../support/machine_fixture.h"

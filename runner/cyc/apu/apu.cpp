@@ -547,23 +547,3 @@ uint64_t cyc_apu_hash(uint64_t seed) {
 void cyc_apu_dump(FILE* file) {
     cyc_fields_dump(file, "apu.", &cyc_apu, cyc_apu_fields, CYC_APU_FIELD_COUNT);
 }
-
-bool cyc_apu_irq_flag() { return cyc_apu.dmc_irq || cyc_apu.frame_irq_out; }
-uint16_t cyc_apu_noise_shift() { return cyc_apu.noise_shift; }
-void cyc_apu_set_dmc_timer(uint16_t timer) {
-    cyc_apu.dmc_timer = timer;
-    cyc_apu_wake();
-}
-
-void cyc_apu_set_noise(uint16_t shift, uint16_t timer) {
-    cyc_apu.noise_shift = shift;
-    cyc_apu.noise_timer = timer;
-    cyc_apu_wake();
-}
-
-void cyc_apu_export_dmc(cyc_dma_state* out) {
-    const auto& a = cyc_apu;
-    *out = {a.dmc_addr,        a.dmc_bytes,   a.dmc_timer,   a.dmc_buffer,
-            a.dmc_have_buffer, a.dmc_shifter, a.dmc_bits,    a.dmc_out_silent,
-            a.dmc_playing,     a.dmc_enable,  a.dmc_dma};
-}

@@ -131,21 +131,6 @@ extern const uint16_t cyc_apu_noise_periods[16];
 extern const uint16_t cyc_apu_dmc_rates[16];
 extern const uint8_t cyc_apu_duty[4];
 
-// The DMC's playback position, as handed to callers outside the machine.
-struct cyc_dma_state {
-    uint16_t dmc_addr;
-    uint16_t dmc_bytes;
-    uint16_t dmc_timer;
-    uint8_t dmc_buffer;
-    uint8_t dmc_have_buffer;
-    uint8_t dmc_shifter;
-    uint8_t dmc_bits;
-    uint8_t dmc_out_silent;
-    uint8_t dmc_playing;
-    uint8_t dmc_enable;
-    uint8_t dmc_dma;
-};
-
 extern uint32_t cyc_apu_quiet;  // quiet steps to come
 
 void cyc_apu_power_on();
@@ -179,9 +164,3 @@ void cyc_apu_channel_levels(uint8_t out[5]);
 void* cyc_apu_state(size_t* size);  // the raw record, for save states
 uint64_t cyc_apu_hash(uint64_t seed);
 void cyc_apu_dump(FILE* file);
-
-bool cyc_apu_irq_flag();
-uint16_t cyc_apu_noise_shift();
-void cyc_apu_set_dmc_timer(uint16_t timer);
-void cyc_apu_set_noise(uint16_t shift, uint16_t timer);
-void cyc_apu_export_dmc(cyc_dma_state* out);

@@ -1,6 +1,6 @@
 #include "trace.h"
 
-#include "../ppu/ppu.h"
+#include "../machine/clock.h"
 
 uint8_t cyc_trace_enabled;
 uint64_t cyc_trace_hash;
@@ -52,7 +52,7 @@ void cyc_trace_mark_dma(bool halt) {
 void cyc_trace_cycle(bool last, uint8_t data_bus) {
     char letter = !notes.noted ? '-' : notes.write ? 'W' : 'R';
     if (cyc_trace_observer) {
-        if (cyc_ppu_lagging) cyc_ppu_sync();  // outside code sees the machine as it stands
+        auto synced = cyc_machine_sync();  // outside code sees the machine as it stands
         cyc_trace_observer({cyc_trace_cycle_count, notes.address, notes.value, data_bus,
                             uint8_t(notes.dma && notes.halt ? 'H' : letter), notes.dma,
                             notes.halt, last});

@@ -14,7 +14,7 @@ static inline void trace_access(uint16_t address, uint8_t value, bool write) {
 }
 
 // A lagging PPU catches up before the cartridge's registers (which may bank
-// what it fetches) or outside code (the store watch) get the bus.
+// what it fetches) get the bus.
 static inline void ppu_catch_up() {
     if (cyc_ppu_lagging) cyc_ppu_sync();
 }
@@ -89,7 +89,7 @@ void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     if (address < 0x2000) {
         unsigned i = address & 0x7FF;
         if (cyc_watch_flags[i] && hw.ram[i] != value) {
-            ppu_catch_up();
+            auto synced = cyc_machine_sync();
             cyc_store_watch(i, value);
         }
         hw.ram[i] = value;

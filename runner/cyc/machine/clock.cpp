@@ -90,5 +90,11 @@ void cyc_clock_dma_cycles() {
     } while (cyc_dma_wants_halt());
 }
 
+cyc_machine_synced cyc_machine_sync() { return cyc_machine_synced(cyc_ppu_pause_lag()); }
+
+cyc_machine_synced::~cyc_machine_synced() {
+    if (lagged) cyc_ppu_resume_lag();
+}
+
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind) { cyc_cycle::begin(address, kind); }
 void cyc_bus_end(bool last) { cyc_cycle::end(last); }

@@ -38,6 +38,26 @@ extern uint8_t cyc_isolated;           // isolated mod call: clock stands still
 extern uint64_t cyc_isolated_cycles;
 extern uint64_t cyc_isolated_budget;
 
+// Code outside the machine (the hooks, the store watch, the trace observer,
+// and next the save states, TCP and the game's mod) looks at the machine or
+// runs in the middle of a frame only while it holds what cyc_machine_sync
+// returns: inside the frame loop the PPU may lag behind the clock (ppu.h);
+// cyc_machine_sync brings it up to the clock and keeps it in step with the
+// clock until the hold ends, whatever the outside code reads, changes or
+// runs meanwhile.
+class [[nodiscard]] cyc_machine_synced {
+  public:
+    ~cyc_machine_synced();
+    cyc_machine_synced(const cyc_machine_synced&) = delete;
+    cyc_machine_synced& operator=(const cyc_machine_synced&) = delete;
+
+  private:
+    friend cyc_machine_synced cyc_machine_sync();
+    explicit cyc_machine_synced(bool lagged) : lagged(lagged) {}
+    bool lagged;  // the PPU lagged before, and lags again after
+};
+cyc_machine_synced cyc_machine_sync();
+
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind);
 void cyc_bus_end(bool last);
 void cyc_clock_catch_up(int n);

@@ -72,9 +72,13 @@ bool cyc_peek(uint16_t address, uint8_t* out) {
 void cyc_set_pad(int port, uint8_t buttons) { cyc_pad_set_buttons(port, buttons); }
 uint64_t cyc_cycles() { return cyc_hw.cycles; }
 uint8_t* cyc_ram() { return cyc_hw.ram; }
-const uint16_t* cyc_frame_pixels() { return cyc_pic_index; }
+const uint16_t* cyc_frame_pixels() {
+    cyc_ppu_check_in_step();
+    return cyc_pic_index;
+}
 
 const uint32_t* cyc_frame_argb() {
+    cyc_ppu_check_in_step();
     for (size_t i = 0; i < std::size(cyc_pic_argb); i++)
         cyc_pic_argb[i] = cyc_palette[cyc_pic_index[i] & 511];
     return cyc_pic_argb;
@@ -86,12 +90,20 @@ uint8_t* cyc_wram_region(size_t* size) {
 }
 
 uint8_t* cyc_ciram_region(size_t* size) {
+    cyc_ppu_check_in_step();
     *size = cyc_cart.four_screen ? 4096 : 2048;
     return cyc_ppu.ciram;
 }
 
-uint8_t* cyc_palette_ram() { return cyc_ppu.palette_ram; }
-uint8_t* cyc_oam() { return cyc_ppu.oam; }
+uint8_t* cyc_palette_ram() {
+    cyc_ppu_check_in_step();
+    return cyc_ppu.palette_ram;
+}
+
+uint8_t* cyc_oam() {
+    cyc_ppu_check_in_step();
+    return cyc_ppu.oam;
+}
 
 uint8_t* cyc_chr_ram_region(size_t* size) {
     *size = cyc_cart.chr_ram_size;

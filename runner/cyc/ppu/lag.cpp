@@ -8,14 +8,16 @@
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
+#include "fast_paths.h"
 #include "ppu_parts.h"
 
 uint8_t cyc_ppu_lagging;
 uint32_t cyc_ppu_owed;
-uint8_t cyc_ppu_owed_second;
 uint32_t cyc_ppu_calm;
 
 namespace {
+
+uint8_t owed_second;  // the first owed half-step is a second half
 
 constexpr unsigned frame_dots = 262 * 341;
 
@@ -54,21 +56,21 @@ bool next_half_is_second() {
     return ((t + cyc_hw.align) & 3) == 2;
 }
 
-}  // namespace
-
 // The disk system's drive clock runs beside a lagging PPU: it reads and
 // writes only the drive, its tracks and its sound unit; the one bit of it
 // the PPU sees (the mirroring bit of $4025) comes with a CPU write, which
 // the PPU catches up before.
-bool cyc_ppu_lag_allowed() {
+bool lag_allowed() {
     const auto& b = cyc_board_active;
     bool board_looks = b.ppu_addr || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read ||
                        b.nt_write || b.read_snoop || b.m2_tick;
     return !board_looks && !cyc_cart.watches_ppu_bus && !cyc_ppu_force_full;
 }
 
+}  // namespace
+
 void cyc_ppu_start_lag() {
-    if (!cyc_ppu_lagging && cyc_ppu_lag_allowed()) cyc_ppu_resume_lag();
+    if (!cyc_ppu_lagging && lag_allowed()) cyc_ppu_resume_lag();
 }
 
 void cyc_ppu_stop_lag() {
@@ -83,24 +85,25 @@ bool cyc_ppu_pause_lag() {
 }
 
 void cyc_ppu_resume_lag() {
+    cyc_ppu_check_in_step();  // owed half-steps would be lost
     cyc_ppu_lagging = 1;
     cyc_ppu_owed = 0;
-    cyc_ppu_owed_second = next_half_is_second();
+    owed_second = next_half_is_second();
     cyc_ppu_calm = calm_half_steps();
 }
 
 void cyc_ppu_sync() {
     while (cyc_ppu_owed) {
-        if (!cyc_ppu_owed_second) {
+        if (!owed_second) {
             unsigned dots = cyc_ppu_run_dots(cyc_ppu_owed / 2);
             if (dots) {
                 cyc_ppu_owed -= 2 * dots;
                 continue;
             }
         }
-        if (cyc_ppu_owed_second) cyc_ppu_half_dot_second();
+        if (owed_second) cyc_ppu_half_dot_second();
         else cyc_ppu_half_dot_first();
-        cyc_ppu_owed_second ^= 1;
+        owed_second ^= 1;
         cyc_ppu_owed--;
     }
     if (cyc_ppu_lagging) cyc_ppu_calm = calm_half_steps();

@@ -192,11 +192,11 @@ constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch
 // until the access is over: its catch-up ticks run the half-steps at once.
 void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
     bool lagging = cyc_ppu_pause_lag();
-    cyc_ppu_quiet = 0;
+    cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     uint8_t stale = cyc_hw.data_bus;
     latch_byte(value);
     writes[address & 7](value, stale);
-    cyc_ppu_quiet = 0;
+    cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     if (lagging) cyc_ppu_resume_lag();
 }
 
@@ -218,16 +218,16 @@ uint8_t cyc_ppu_cpu_read(uint16_t address) {
     }
     bool lagging = cyc_ppu_pause_lag();
     bool data = (address & 7) == 7;
-    if (data) cyc_ppu_quiet = 0;
+    if (data) cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     uint8_t r = reads[address & 7]();
-    if (data) cyc_ppu_quiet = 0;
+    if (data) cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     if (lagging) cyc_ppu_resume_lag();
     return r;
 }
 
 void cyc_ppu_leave_fast_path() {
     cyc_ppu_bus_idle = 0;
-    cyc_ppu_quiet = 0;
+    cyc_ppu_quiet = CYC_PPU_UNDECIDED;
 }
 
 bool cyc_ppu_is_quiet() {

@@ -7,14 +7,17 @@
 // (cyc_clock_catch_up) so that the PPU sees them at the right moment.
 //
 // Invariants: v, t and the $2006 values are 15-bit; line 0-261, dot 0-340;
-// palette entries are 6-bit. While rendering is off and no register effect is
-// pending the half-steps take a quiet path, and while nothing the CPU port
-// started is under way a full path that leaves out the port's work; both
-// leave exactly the state the full path would. Any register write, a $2007
-// read, cyc_ppu_leave_fast_path and power-on make the next half-step choose
-// its path afresh. After replacing the record (a state load, a test setting
+// palette entries are 6-bit. The full path (dot.cpp, sprites.cpp) is the
+// reference. While rendering is off and no register effect is pending the
+// half-steps take a quiet path, and while nothing the CPU port started is
+// under way the full path leaves out the port's work; a lagging PPU catches
+// up in runs of whole dots. Every fast path leaves exactly the state the
+// reference would (fast_paths.h). Any register write, a $2007 read,
+// cyc_ppu_leave_fast_path and power-on make the next half-step choose its
+// path afresh. After replacing the record (a state load, a test setting
 // fields) call cyc_ppu_leave_fast_path.
 #pragma once
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -147,17 +150,17 @@ static_assert(offsetof(cyc_ppu_t, color) == 268);
 static_assert(offsetof(cyc_ppu_t, ciram) == 560);
 
 extern cyc_ppu_t cyc_ppu;
-// The path the half-steps take, chosen afresh when 0.
+// The path the half-steps take, chosen afresh when undecided.
 enum cyc_ppu_path : uint8_t {
     CYC_PPU_UNDECIDED = 0,
     CYC_PPU_QUIET = 1,    // rendering off and nothing pending
-    CYC_PPU_FULL = 2,
-    CYC_PPU_AT_REST = 3,  // full, with nothing the CPU port started still under way
+    CYC_PPU_FULL = 2,     // the reference
+    CYC_PPU_AT_REST = 3,  // the reference, with nothing the CPU port started still under way
 };
-extern uint8_t cyc_ppu_quiet;       // a cyc_ppu_path
+extern cyc_ppu_path cyc_ppu_quiet;  // the path selector
 extern uint8_t cyc_ppu_bus_idle;    // both $2007 chains at rest
-// Nonzero: every half-step on the full path, in step with the clock: the
-// reference the quiet path, the path at rest and the lag are compared with.
+// Nonzero: every half-step on the reference path, in step with the clock:
+// what the fast paths are compared with.
 extern uint8_t cyc_ppu_force_full;
 
 // The record's dump and hash rows ("ppu." lines), in offset order.
@@ -172,26 +175,32 @@ extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
 
 // The lagging PPU (lag.cpp). Inside the frame loop, on a board that never
 // looks at the PPU's bus, the clock may only count the half-steps it owes
-// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): before any PPU
-// register access, cartridge register access or store-watch call, when an
-// owed half-step could change the NMI input or the frame flags, and when the
-// frame loop stops or hands control to outside code. While lagging, the
-// record is behind the clock: read it only after cyc_ppu_sync.
-extern uint8_t cyc_ppu_lagging;      // the clock is counting instead of stepping
-extern uint32_t cyc_ppu_owed;        // half-steps the PPU is behind the clock
-extern uint8_t cyc_ppu_owed_second;  // the first owed half-step is a second half
-extern uint32_t cyc_ppu_calm;        // owed half-steps that may run before anything outside could tell
+// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): at its own
+// register accesses, before a cartridge register access, when an owed
+// half-step could change the NMI input or the frame flags, when the frame
+// loop stops, and whenever code outside the machine is about to look
+// (cyc_machine_sync, clock.h). While lagging, the record is behind the
+// clock; Debug builds check that nobody reads it then.
+extern uint8_t cyc_ppu_lagging;  // the clock is counting instead of stepping
+extern uint32_t cyc_ppu_owed;    // half-steps the PPU is behind the clock
+extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything outside could tell
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
 inline void cyc_ppu_sync_if_due() {
     if (cyc_ppu_owed >= cyc_ppu_calm) cyc_ppu_sync();
 }
-bool cyc_ppu_lag_allowed();
 void cyc_ppu_start_lag();   // no effect when the board or cyc_ppu_force_full forbid it
 void cyc_ppu_stop_lag();    // syncs
-bool cyc_ppu_pause_lag();   // stops the lag and tells whether it was on
-void cyc_ppu_resume_lag();  // after a pause that found it on
+// For cyc_machine_sync and the PPU's own register port: stops the lag (and
+// syncs) and tells whether it was on; resume after a pause that found it on.
+bool cyc_ppu_pause_lag();
+void cyc_ppu_resume_lag();
+// The record stands at the clock: whoever reads the PPU's state from
+// outside checks it in Debug builds.
+inline void cyc_ppu_check_in_step() {
+    assert(cyc_ppu_owed == 0 && "the PPU is read while it lags: call cyc_machine_sync first");
+}
 
 void cyc_ppu_power_on();
 void cyc_ppu_half_dot_first();
@@ -202,5 +211,3 @@ void cyc_ppu_leave_fast_path();
 bool cyc_ppu_is_quiet();
 uint64_t cyc_ppu_hash(uint64_t seed);
 void cyc_ppu_dump(FILE* file);
-const uint8_t (*cyc_ppu_line_records())[6];
-const uint8_t* cyc_ppu_bg_opaque();

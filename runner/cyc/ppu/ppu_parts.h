@@ -1,7 +1,8 @@
-// What the picture unit's own files share: the CPU port (port.cpp), the dot
-// clock with the background pipeline and the PPU memory bus (dot.cpp), the
-// sprite side and pixel composition (sprites.cpp). Nothing outside
-// runner/cyc/ppu/ includes this header.
+// What the picture unit's own files share: the CPU port (port.cpp), the
+// reference path's dot clock with the background pipeline and the PPU
+// memory bus (dot.cpp), the sprite side and pixel composition
+// (sprites.cpp), and the reference's steps the fast paths are built from
+// (fast_paths.h). Nothing outside runner/cyc/ppu/ includes this header.
 #pragma once
 #include <array>
 #include <bit>
@@ -143,9 +144,38 @@ inline unsigned cyc_ppu_palette_slot(unsigned address) {
     return address & (address & 3 ? 0x1F : 0x0C);
 }
 
-// Runs up to `most` whole dots (both half-steps each) in one go where the
-// PPU's state allows (dot.cpp); returns how many, 0 when it cannot here.
-unsigned cyc_ppu_run_dots(unsigned most);
+inline uint16_t cyc_ppu_coarse_x_increment(uint16_t v) {
+    return (v & 0x1F) == 0x1F ? uint16_t((v & 0x7FE0) ^ 0x400) : uint16_t((v + 1) & 0x7FFF);
+}
+
+// The colour pipeline as one word, color[0] in the low byte: color[3] =
+// color[2], color[2] = color[1], color[1] = color[0].
+inline uint32_t cyc_ppu_shifted_colours(uint32_t c) { return c << 8 | (c & 0xFF); }
+
+// The background shifters step: a 0 enters bg_lo, a 1 enters bg_hi and the
+// attribute latch's bits enter the attribute shifters.
+inline uint64_t cyc_ppu_background_entering(const cyc_ppu_t& p) {
+    return 1ull << 16 | uint64_t(p.attr_latch & 1) << 32 | uint64_t((p.attr_latch >> 1) & 1) << 48;
+}
+
+// The shifters (as cyc_ppu_bg_shifters gives them) stepped up to 15 times
+// in one go, the attribute latch standing still meanwhile.
+inline uint64_t cyc_ppu_shifted_background(uint64_t shifters, uint64_t entering, unsigned steps) {
+    uint64_t low_bits = (1ull << steps) - 1;
+    return ((shifters << steps) & ~(0x0001000100010001ull * low_bits)) | entering * low_bits;
+}
+
+// Where a visible line's pixels leave the colour pipeline (dots 4-259):
+// its row of the picture and the bits greyscale and emphasis give them.
+struct cyc_ppu_picture_line {
+    uint16_t* row;
+    uint8_t mask;
+    uint16_t emphasis;
+};
+
+inline void cyc_ppu_write_picture(const cyc_ppu_picture_line& line, unsigned dot, uint8_t colour) {
+    line.row[dot - 4] = uint16_t((colour & line.mask) | line.emphasis);
+}
 
 // PPU memory bus (dot.cpp).
 uint8_t cyc_ppu_bus_access();
@@ -191,40 +221,16 @@ inline void cyc_ppu_decay() {
     auto& p = cyc_ppu;
     if (p.io_bus && ++p.io_decay_clock == p.io_decay_next) cyc_ppu_decay_due();
 }
-// The same for `steps` dots in one go.
-inline void cyc_ppu_decay_by(unsigned steps) {
-    auto& p = cyc_ppu;
-    while (p.io_bus && steps) {
-        // The clock reaches the deadline after `due` counts; none equal to
-        // the clock now is ever reached.
-        uint64_t due = p.io_decay_next - p.io_decay_clock;
-        if (due - 1 >= steps) {
-            p.io_decay_clock += steps;
-            return;
-        }
-        p.io_decay_clock += due;
-        steps -= unsigned(due);
-        cyc_ppu_decay_due();
-    }
-}
 
 // Sprites and pixels (sprites.cpp). AtRest: the CPU port is at rest
 // (cyc_ppu_port_at_rest), so no corruption is armed and the checks for it
 // are left out.
 template <bool AtRest>
 void cyc_ppu_sprite_dot(unsigned kind);
-// The same in a run of whole dots (cyc_ppu_run_dots) for a sprite fetch
-// dot, Phase its place in the slot (0-7).
+// The same in a run of whole dots for a sprite fetch dot, Phase its place
+// in the slot (0-7).
 template <unsigned Phase>
 void cyc_ppu_sprite_fetch_dot();
-// The sprite side's share of a whole sprite fetch slot in a run, the PPU
-// standing at the dot before it and no secondary OAM reset counting down.
-void cyc_ppu_sprite_fetch_slot();
-// In a run, a visible line's clear dots (Evaluate false, up to 64) or
-// evaluation dots from `first` to at most `last`, as long as they run
-// without anything but the commonest work; returns how many it ran.
-template <bool Evaluate>
-unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last);
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
 // Returns the colour entering the colour pipeline; bg_shifters: the
@@ -232,3 +238,37 @@ bool cyc_ppu_sprites_loaded();
 template <bool AtRest>
 uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters);
 void cyc_ppu_sprite_shift();  // only while sprites_loaded
+
+// The reference path's steps (dot.cpp), named for the fast paths that are
+// built from them (fast_paths.h), and its two half-steps.
+namespace cyc_ppu_reference {
+
+// Frame timing.
+void advance(cyc_ppu_t& p);               // the next dot, line and frame-log line
+void update_v_at_line_end(cyc_ppu_t& p);  // v's updates keyed to the dot being left
+void frame_events(cyc_ppu_t& p);
+void vblank_pipeline(cyc_ppu_t& p);
+void line_record(const cyc_ppu_t& p);     // the line's cyc_pic_lines record
+uint8_t shift_colours(cyc_ppu_t& p);      // returns the colour leaving the pipeline
+cyc_ppu_picture_line picture_line_of(const cyc_ppu_t& p);
+
+// Background.
+template <bool AtRest>
+void bg_fetch(unsigned phase);  // one fetch slot's step, phase 0-7
+template <bool AtRest>
+void background_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind);  // fetches, pixel, sprite units
+void shift_background(cyc_ppu_t& p);
+void apply_commit(cyc_ppu_t& p);  // the second half-step's share of the fetches
+
+// The second half-step's pipelines.
+void reset_oam2_countdown(cyc_ppu_t& p);
+void s0_pipeline(cyc_ppu_t& p);
+void vset_and_s0_pipelines(cyc_ppu_t& p);
+
+// The full half-steps.
+template <bool AtRest>
+void first_half();
+template <bool AtRest>
+void second_half();
+
+}  // namespace cyc_ppu_reference

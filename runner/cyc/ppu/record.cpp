@@ -1,12 +1,11 @@
-// The picture unit's record and picture buffers: power-on state, the field
-// table that drives the "ppu." dump and the hardware hash, and the accessors.
+// The picture unit's record and picture buffers: power-on state, and the
+// field table that drives the "ppu." dump and the hardware hash.
 #include <cstddef>
 #include <cstring>
 
 #include "ppu.h"
 
 cyc_ppu_t cyc_ppu;
-uint8_t cyc_ppu_quiet;
 uint8_t cyc_ppu_bus_idle;
 uint16_t cyc_pic_index[CYC_PIC_W * CYC_PIC_H];
 uint8_t cyc_pic_lines[CYC_PIC_H][6];
@@ -68,17 +67,16 @@ void cyc_ppu_power_on() {
     std::memset(cyc_pic_index, 0, sizeof cyc_pic_index);
     std::memset(cyc_pic_lines, 0, sizeof cyc_pic_lines);
     std::memset(cyc_pic_bg, 0, sizeof cyc_pic_bg);
-    cyc_ppu_quiet = 0;
+    cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     cyc_ppu_bus_idle = 0;
 }
 
 uint64_t cyc_ppu_hash(uint64_t seed) {
+    cyc_ppu_check_in_step();
     return cyc_fields_hash(seed, &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);
 }
 
 void cyc_ppu_dump(FILE* file) {
+    cyc_ppu_check_in_step();
     cyc_fields_dump(file, "ppu.", &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);
 }
-
-const uint8_t (*cyc_ppu_line_records())[6] { return cyc_pic_lines; }
-const uint8_t* cyc_ppu_bg_opaque() { return cyc_pic_bg; }

@@ -4,30 +4,22 @@
 // multiplexer with priority and sprite-0 hit, and the OAM and palette
 // corruption that switching rendering at the wrong moment causes.
 //
-// Evaluating means eval_bg or eval_spr is set (the copies of the show bits
-// that gate fetches); rendering means show_bg or show_spr is set.
+// The reference's dots one by one; the rules they follow are in
+// sprite_rules.h, the steady stretches of the runs of whole dots in
+// sprite_runs.cpp. Evaluating means eval_bg or eval_spr is set (the copies
+// of the show bits that gate fetches); rendering means show_bg or show_spr
+// is set.
 #include <array>
 #include <bit>
 #include <cstring>
 #include <utility>
 
 #include "ppu_parts.h"
+#include "sprite_rules.h"
 
 namespace {
 
-unsigned sprite_height(const cyc_ppu_t& p) { return p.sprite16 ? 16 : 8; }
-
-// The secondary OAM address steps; past 31 it wraps and the buffer is full.
-void step_oam2(cyc_ppu_t& p) {
-    if (++p.oam2_addr >= 32) {
-        p.oam2_addr = 0;
-        p.oam2_full = 1;
-    }
-}
-
-void step_oam2_unless_full(cyc_ppu_t& p) {
-    if (!p.oam2_full) step_oam2(p);
-}
+using namespace cyc_ppu_sprite_rules;
 
 // A disable recorded: the row the secondary address points at will be corrupted.
 void record_oam_corruption(cyc_ppu_t& p) {
@@ -80,23 +72,6 @@ void clear_dot(cyc_ppu_t& p, bool evaluating) {
 }
 
 // ---- dots 65-256: evaluation ----
-
-// The row of a sprite at Y on the next line; out of range at the height or above.
-uint16_t sprite_row_of(unsigned line, uint8_t y) { return uint16_t((line & 0xFF) - y); }
-
-// The OAM address of the Y of the sprite after the one at a.
-uint8_t next_sprite(uint8_t a) { return uint8_t((a & 0xFC) + 4); }
-
-// The OAM address after a compare at a that found its sprite out of
-// range: the next sprite's Y, or, while the search for a ninth sprite
-// goes on, the overflow search quirk's step.
-uint8_t past_sprite_out_of_range(uint8_t a, bool searching_ninth) {
-    if (searching_ninth) return uint8_t((a & 3) != 3 ? a + 5 : a + 1);
-    return next_sprite(a);
-}
-
-// A step of the OAM address from `from` to `to` that ran past its end.
-bool wrapped_around(uint8_t from, uint8_t to) { return to < from && to < 4; }
 
 // Tick 0 compares a Y byte. Returns false when the dot ends without the
 // common tail (a corrupted compare).
@@ -203,31 +178,6 @@ void evaluate_dot(cyc_ppu_t& p, bool evaluating) {
 }
 
 // ---- dots 257-320: sprite pattern fetches ----
-
-uint16_t sprite_pattern_address(const cyc_ppu_t& p, bool high) {
-    unsigned row = p.sprite_row & 7;
-    if (p.load_attr & 0x80) row ^= 7;
-    unsigned a;
-    if (p.sprite16)
-        a = (p.load_tile & 1) << 12 | (p.par_chr & 0x0FE8) |
-            ((((p.load_attr >> 4) ^ p.sprite_row) & 8) ? 16 : 0) | row;
-    else
-        a = (p.sprite_table ? 0x1000 : 0) | (p.par_chr & 0x0FF8) | row;
-    return uint16_t(high ? a | 8 : a & ~8u);
-}
-
-uint8_t reverse_bits(uint8_t b) {
-    b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-    b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
-    return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
-}
-
-// A fetched pattern plane as the sprite unit takes it: mirrored for a
-// sprite flipped horizontally, empty for one not on the line.
-uint8_t unit_plane(const cyc_ppu_t& p, uint8_t attr, uint8_t byte) {
-    if (attr & 0x40) byte = reverse_bits(byte);
-    return p.sprite_row >= sprite_height(p) ? 0 : byte;
-}
 
 template <bool InRun>
 uint8_t fetch_sprite_plane(cyc_ppu_t& p, unsigned slot, bool high) {
@@ -437,179 +387,6 @@ template void cyc_ppu_sprite_fetch_dot<5>();
 template void cyc_ppu_sprite_fetch_dot<6>();
 template void cyc_ppu_sprite_fetch_dot<7>();
 
-// A slot's dots read the sprite's four bytes from secondary OAM (its
-// address stepping after dots 0, 1, 2 and 7), make two nametable reads at
-// v and fetch the two pattern planes; the bus, the latches and the pattern
-// address are left as the last dot leaves them.
-void cyc_ppu_sprite_fetch_slot() {
-    auto& p = cyc_ppu;
-    unsigned slot = (p.dot >> 3) & 7;
-    uint8_t bytes[4];
-    for (uint8_t& b : bytes) {
-        b = p.oam2[p.oam2_addr & 31];
-        step_oam2_unless_full(p);
-    }
-    p.cur_has_s0 = p.next_has_s0;
-    p.oam_addr = 0;
-    p.oam_latch = p.oam_buffer = p.oam_buffer_in = bytes[3];
-    p.sprite_row = uint16_t((p.scanline & 0xFF) - bytes[0]);
-    p.load_tile = bytes[1];
-    p.spr_attr[slot] = p.load_attr = bytes[2];
-    p.spr_x[slot] = bytes[3];
-    p.fetch_data = cyc_ppu_unwatched_read(uint16_t(0x2000 | (p.v & 0x0FFF)));
-    p.par_chr = uint16_t((p.par_chr & 0x100F) | p.load_tile << 4);
-    p.par_chr = sprite_pattern_address(p, false);
-    uint16_t high_at = sprite_pattern_address(p, true);
-    uint8_t lo = cyc_ppu_unwatched_read(p.par_chr), hi = cyc_ppu_unwatched_read(high_at);
-    p.par_chr = high_at;
-    p.octal_latch = uint8_t(high_at);
-    p.vbus = uint16_t((high_at & 0xFF00) | hi);
-    p.spr_lo[slot] = unit_plane(p, p.load_attr, lo);
-    p.spr_hi[slot] = unit_plane(p, p.load_attr, hi);
-}
-
-// ---- runs of whole dots: the steady stretches ----
-
-// In a run of whole dots the port is at rest, the line visible and the
-// PPU evaluating, and for most of a line the sprite side repeats itself:
-// the clear stores $FF every other dot, the evaluation steps past sprites
-// not on the next line (past all of them once nine are found), and once
-// OAM has wrapped it only reads. Those stretches run here on locals: on
-// the record every store into secondary OAM, a byte array that may alias
-// any field, would make the compiler reload the fields. The per-dot code
-// takes the rest: a sprite in range and its copy, the dots around the
-// secondary OAM address resets armed at 63 and 255, the first evaluation
-// dots (65, 66), a corrupted compare.
-
-namespace {
-
-// The OAM buffer through a stretch: each dot latches the buffer as it
-// finds it, and at its end the buffer takes what the dot put in.
-struct buffer_pipe {
-    uint8_t in, buffer, latch;
-    void end_dot() {
-        latch = buffer;
-        buffer = in;
-    }
-};
-
-buffer_pipe buffer_pipe_of(const cyc_ppu_t& p) { return {p.oam_buffer_in, p.oam_buffer, p.oam_latch}; }
-
-// The record as a stretch of dots up to `last` leaves it (overflow has not moved).
-void end_stretch(cyc_ppu_t& p, const buffer_pipe& b, unsigned last) {
-    p.oam_buffer_in = b.in;
-    p.oam_buffer = b.buffer;
-    p.oam_latch = b.latch;
-    p.overflow_late = p.overflow;
-    p.dot = uint16_t(last);
-}
-
-// Clear dots from `first` to at most `last`: $FF into the buffer on odd
-// dots, the buffer into secondary OAM on even ones. After dot 1, which
-// starts the clear, and up to 62. Returns the dots run.
-unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || first < 2) return 0;
-    if (last > 62) last = 62;
-    buffer_pipe b = buffer_pipe_of(p);
-    uint8_t addr = p.oam2_addr;
-    bool full = p.oam2_full;
-    unsigned dot = first;
-    for (; dot <= last; dot++) {
-        if (dot & 1) {
-            b.in = 0xFF;
-        } else {
-            p.oam2[addr & 31] = b.buffer;
-            if (!full && ++addr >= 32) {
-                addr = 0;
-                full = true;
-            }
-        }
-        b.end_dot();
-    }
-    if (dot == first) return 0;
-    p.oam2_addr = addr;
-    p.oam2_full = full;
-    end_stretch(p, b, dot - 1);
-    return dot - first;
-}
-
-// Once OAM has wrapped the evaluation only reads, OAM on odd dots and the
-// secondary OAM slot on even ones, and steps the address a sprite at a
-// time.
-unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    buffer_pipe b = buffer_pipe_of(p);
-    uint8_t a = p.oam_addr, kept = p.oam2[p.oam2_addr & 31];
-    for (unsigned dot = first; dot <= last; dot++) {
-        if (dot & 1) {
-            b.in = p.oam[a];
-        } else {
-            a = next_sprite(a);
-            b.in = kept;
-        }
-        b.end_dot();
-    }
-    p.oam_addr = a;
-    end_stretch(p, b, last);
-    return last - first + 1;
-}
-
-// Before that, the compares that find their sprite out of range (every
-// one once nine are found) store the Y into the secondary OAM slot while
-// it is not full and step on. Stops at a compare that finds a sprite, on
-// a sprite's copy, and after the step that wraps OAM.
-unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    buffer_pipe b = buffer_pipe_of(p);
-    uint8_t a = p.oam_addr;
-    uint16_t row = p.sprite_row;
-    // Nothing here moves the secondary address, the tick, the full and
-    // nine flags or the line.
-    uint8_t& slot = p.oam2[p.oam2_addr & 31];
-    bool copying = p.eval_tick != 0, full = p.oam2_full, nine = p.eval_nine;
-    unsigned line = p.scanline, height = sprite_height(p);
-    bool wrapped = false;
-    unsigned dot = first;
-    for (; dot <= last && !wrapped; dot++) {
-        if (dot & 1) {
-            b.in = p.oam[a];
-        } else {
-            uint16_t r = sprite_row_of(line, b.buffer);
-            if (copying || (!nine && r < height)) break;
-            row = r;
-            if (!full) slot = b.buffer;
-            uint8_t next = past_sprite_out_of_range(a, full && !nine);
-            wrapped = wrapped_around(a, next);
-            a = next;
-            b.in = slot;
-        }
-        b.end_dot();
-    }
-    if (dot == first) return 0;
-    p.oam_addr = a;
-    p.eval_wrapped = wrapped;
-    p.sprite_row = row;
-    end_stretch(p, b, dot - 1);
-    return dot - first;
-}
-
-// Evaluation dots from `first` to at most `last` while the evaluation only
-// steps on: from dot 67, past the line's first compare, up to 254, and
-// with no corrupted compare to come. Returns the dots run.
-unsigned evaluation_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || p.eval_odd_corrupt || first < 67) return 0;
-    if (last > 254) last = 254;
-    if (first > last) return 0;
-    return p.eval_wrapped ? wrapped_stretch(p, first, last) : scanning_stretch(p, first, last);
-}
-
-}  // namespace
-
-// Not inlined into the run's loop, for the same reason as the dots one by one (dot.cpp).
-template <bool Evaluate>
-[[gnu::noinline]] unsigned cyc_ppu_sprite_stretch(unsigned first, unsigned last) {
-    return Evaluate ? evaluation_stretch(cyc_ppu, first, last) : clear_stretch(cyc_ppu, first, last);
-}
-template unsigned cyc_ppu_sprite_stretch<false>(unsigned first, unsigned last);
-template unsigned cyc_ppu_sprite_stretch<true>(unsigned first, unsigned last);
 
 template <bool AtRest>
 uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters) {

@@ -77,9 +77,10 @@ void instruction_start() {
         cyc_hook_stop = 0;
         uint16_t pc = cyc_cpu.pc;
         if (cyc_hook_due(pc)) {
-            bool lagging = cyc_ppu_pause_lag();  // the plugins see the machine as it stands
-            cyc_hook_run(pc);
-            if (lagging) cyc_ppu_resume_lag();
+            {
+                auto synced = cyc_machine_sync();  // the plugins see the machine as it stands
+                cyc_hook_run(pc);
+            }
             if (cyc_cpu.pc == pc) cyc_hook_last_pc = pc;
             return;
         }

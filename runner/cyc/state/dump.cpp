@@ -44,6 +44,7 @@ void dump_region(FILE* file, const char* name, const uint8_t* bytes, size_t size
 }  // namespace
 
 cyc_machine_memory cyc_machine_memory_regions() {
+    cyc_ppu_check_in_step();
     const auto& c = cyc_cart;
     cyc_machine_memory m{};
     m.ram = cyc_hw.ram;

@@ -1,0 +1,462 @@
+// The runs of whole dots, the fast path by which a lagging PPU (lag.cpp)
+// catches up: built from the reference's steps (cyc_ppu_reference, dot.cpp
+// and sprites.cpp) and the sprite side's stretches (sprite_runs.cpp), and
+// compared with the reference half-step by half-step by the lag tests.
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "fast_paths.h"
+#include "ppu_parts.h"
+
+namespace {
+
+namespace ref = cyc_ppu_reference;
+
+// The hit pipeline moved on by `dots` steps with no hit starting: three
+// steps empty it, and an empty one only copies the flag.
+void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
+    if (p.s0hit_pending1 | p.s0hit_pending2) {
+        for (unsigned i = 0; i < dots && i < 3; i++) ref::s0_pipeline(p);
+    } else {
+        p.s0hit_late = p.s0hit;
+    }
+}
+
+// A lagging PPU catches up dot by dot where it can: both halves of a dot
+// in one go, with the work that cannot change within a run of a line left
+// to the run's end. A run stays between dot 3 and dot 339 of a line (340
+// on a render line), away from the line's events, with the vertical-blank
+// pipeline idle; on the full path it also needs rendering on, the
+// evaluation copies equal to the show bits and render_count saturated.
+enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
+
+run_kind run_here() {
+    const auto& p = cyc_ppu;
+    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
+    if (p.vset | p.vblank_pending | p.skipped_dot) return NO_RUN;
+    cyc_ppu_path path = cyc_ppu_current_path();
+    if (path == CYC_PPU_QUIET) return QUIET_RUN;
+    if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
+    return p.eval_bg == p.show_bg && p.eval_spr == p.show_spr ? RENDERING_RUN : NO_RUN;
+}
+
+// Both half-steps of one dot, as the full path at rest runs them on a line
+// of the given kind with rendering on, less what finish_run sets once; kind
+// is the step's (cyc_ppu_step_kinds), or a constant standing for it. A
+// FetchPhase of 0-7 is the place in its slot of a sprite fetch dot entered.
+template <unsigned LineKind, int FetchPhase = -1>
+void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
+    constexpr bool render_line = LineKind & CYC_LINE_RENDER;
+    if (render_line && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
+    p.dot++;
+    p.overflow_late = p.overflow;
+    bool fetching_dot = render_line && !(p.dot & 1);
+    p.rd = fetching_dot;
+    p.ale = render_line && !fetching_dot;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    if constexpr (FetchPhase >= 0) cyc_ppu_sprite_fetch_dot<FetchPhase>();
+    else if (render_line) cyc_ppu_sprite_dot<true>(kind);
+    uint8_t colour = ref::shift_colours(p);
+    if ((LineKind & CYC_LINE_VISIBLE) && (kind & CYC_DOT_PICTURE)) cyc_ppu_write_picture(picture, p.dot, colour);
+    if (render_line) ref::background_dot<true>(p, kind, LineKind);
+
+    if (render_line && (kind & CYC_DOT_SHIFT)) ref::shift_background(p);
+    ref::reset_oam2_countdown(p);
+    if (p.commit) ref::apply_commit(p);
+    p.oam_buffer = p.oam_buffer_in;
+    ref::s0_pipeline(p);
+    p.ale = 0;
+}
+
+// The same for the quiet path.
+template <unsigned LineKind>
+void quiet_run_dot(cyc_ppu_t& p, const cyc_ppu_picture_line&) {
+    p.dot++;
+    p.overflow_late = p.overflow;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.vbus = p.v;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset) p.oam2_reset--;
+    cyc_ppu_quiet_dot(p, cyc_ppu_dot_kinds[p.dot], LineKind);
+
+    ref::reset_oam2_countdown(p);
+    ref::s0_pipeline(p);
+}
+
+// What every dot of a run sets to the same value: the vertical-blank
+// pipeline at rest, the latches and strobes no rendering fetch drives; and
+// the open-bus decay, which nothing in a run looks at.
+void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
+    cyc_ppu_decay_by(dots);
+    p.vset_latch1 = 1;
+    p.vset_latch2 = 0;
+    p.blnk_latch = blank;
+    p.copy_v = 0;
+    p.wr = 0;
+    if (quiet) {
+        p.rd = p.ale = 0;
+        p.render_count = 0;
+    } else {
+        p.pal_enable = blank && (p.vbus & 0x3F00) == 0x3F00;
+    }
+}
+
+// A visible line's dots 1-256 run as rendering_dot runs them, in three
+// passes that share nothing but the dot number: the sprite side over the
+// whole stretch, then the pixels and the background a tile (or part of
+// one, a chunk) at a time. The pixels read the background shifters only as
+// they stand at the chunk's start stepped once a dot (a tile's new pattern
+// bits enter after its last pixel). Nothing here looks at the strobes; the
+// run leaves them as its last dot sets them.
+
+// The sprite side's dots from `dot` to `end` one by one, taking the
+// steady stretches where they come.
+template <bool Evaluate>
+[[gnu::noinline]] void sprite_side_dots_by_one(cyc_ppu_t& p, unsigned dot, unsigned end) {
+    for (; dot <= end; dot++) {
+        if (unsigned steady = cyc_ppu_sprite_stretch<Evaluate>(dot, end)) {
+            dot += steady - 1;
+            continue;
+        }
+        p.dot = uint16_t(dot);
+        p.overflow_late = p.overflow;
+        p.oam_latch = p.oam_buffer;
+        if (p.oam2_reset) p.oam2_reset--;
+        unsigned reset = dot == 63 || dot == 255 ? CYC_DOT_OAM2_RESET : 0;
+        cyc_ppu_sprite_dot<true>((Evaluate ? CYC_DOT_EVALUATE : CYC_DOT_CLEAR) | reset);
+        ref::reset_oam2_countdown(p);
+        p.oam_buffer = p.oam_buffer_in;
+    }
+}
+
+// The sprite side's dots: the secondary OAM clear up to dot 64, the
+// evaluation after it. Mostly one steady stretch takes them all. Neither
+// part is inlined: in the run's loop the dot's whole work inlined here
+// leaves the compiler short of registers for both.
+template <bool Evaluate>
+void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    unsigned steady = cyc_ppu_sprite_stretch<Evaluate>(start + 1, start + count);
+    if (steady < count) sprite_side_dots_by_one<Evaluate>(p, start + steady + 1, start + count);
+}
+
+// The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
+void pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
+    uint64_t shifters = cyc_ppu_bg_shifters(), entering = cyc_ppu_background_entering(p);
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        p.dot = uint16_t(dot);
+        colours = cyc_ppu_shifted_colours(colours);
+        if (dot >= 4) cyc_ppu_write_picture(picture, dot, uint8_t(colours >> 24));
+        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(true, shifters);
+        cyc_ppu_sprite_shift();
+        ref::s0_pipeline(p);
+        shifters = cyc_ppu_shifted_background(shifters, entering, 1);
+    }
+    std::memcpy(p.color, &colours, 4);
+}
+
+// Byte i of spread_bits[b] is bit 7 - i of b: eight pixels' bits, the
+// leftmost first, one to a byte.
+constexpr std::array<uint64_t, 256> spread_bits = [] {
+    std::array<uint64_t, 256> t{};
+    for (unsigned b = 0; b < 256; b++)
+        for (unsigned i = 0; i < 8; i++) t[b] |= uint64_t((b >> (7 - i)) & 1) << (8 * i);
+    return t;
+}();
+
+// The background's palette indices of the eight dots from here, one to a
+// byte, as cyc_ppu_pixel takes them from the shifters stepping once a dot:
+// the pattern bits as they stand, the attribute bits with the latch's
+// entering behind them. Dots before `first_shown` show nothing.
+uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_shown) {
+    unsigned from = 8 - (p.fine_x & 7);
+    unsigned a_lo = unsigned(p.attr_lo) << 8 | (p.attr_latch & 1 ? 0xFF : 0);
+    unsigned a_hi = unsigned(p.attr_hi) << 8 | (p.attr_latch & 2 ? 0xFF : 0);
+    uint64_t pix = spread_bits[(p.bg_lo >> from) & 0xFF] | spread_bits[(p.bg_hi >> from) & 0xFF] << 1;
+    uint64_t pal = spread_bits[(a_lo >> from) & 0xFF] | spread_bits[(a_hi >> from) & 0xFF] << 1;
+    uint64_t opaque = (pix | pix >> 1) & 0x0101010101010101ull;
+    uint64_t indices = pix | (pal << 2 & opaque * 0xFF);
+    unsigned hidden = first_shown > start + 1 ? first_shown - start - 1 : 0;
+    return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
+}
+
+// A whole tile past the first (every pixel leaves, none is clipped
+// unless all are) unrolled: the eight colours are looked up before
+// anything is stored, then the three the pipeline held and the tile's
+// first five leave it, and its last four stay in it.
+template <unsigned... I>
+void background_tile_pixels(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, uint64_t indices,
+                            std::integer_sequence<unsigned, I...>) {
+    const uint8_t colours[8] = {uint8_t(p.palette_ram[(indices >> 8 * I) & 15] & 0x3F)...};
+    const uint8_t held[3] = {p.color[2], p.color[1], p.color[0]};
+    uint16_t* row = picture.row + start - 3;
+    unsigned mask = picture.mask, emphasis = picture.emphasis;
+    for (unsigned i = 0; i < 3; i++) row[i] = uint16_t((held[i] & mask) | emphasis);
+    ((I < 5 ? void(row[3 + I] = uint16_t((colours[I] & mask) | emphasis)) : void()), ...);
+    for (unsigned k = 0; k < 4; k++) p.color[k] = colours[7 - k];
+    uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
+    std::memcpy(cyc_pic_bg + p.scanline * CYC_PIC_W + start, &opaque, 8);
+}
+
+// The same where no sprite unit can show a pixel: the background's pixels
+// through the palette, as cyc_ppu_pixel gives them with rendering on, and
+// the colour pipeline, which a dot's pixel leaves three dots later. What
+// the loop needs is read into locals first, since a byte store could alias
+// the record. No hit can start, so the hit pipeline only moves on.
+void background_pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
+    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
+    uint64_t indices = background_indices(p, start, first_shown);
+    if (count == 8 && start >= 8) {
+        background_tile_pixels(p, picture, start, indices, std::make_integer_sequence<unsigned, 8>{});
+    } else {
+        uint16_t* row = picture.row;
+        unsigned mask = picture.mask, emphasis = picture.emphasis;
+        uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
+        const uint8_t* palette = p.palette_ram;
+        uint32_t colours;
+        std::memcpy(&colours, p.color, 4);
+        for (unsigned i = 0; i < count; i++) {
+            unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
+            opaque[i] = (index & 3) != 0;
+            if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
+            colours = colours << 8 | (palette[index] & 0x3F);
+        }
+        std::memcpy(p.color, &colours, 4);
+    }
+    p.dot = uint16_t(start + count);
+    s0_pipeline_by(p, count);
+}
+
+// The background fetches of slots Slot on, before the tile's last; only
+// the data phases (odd slots) leave a result to commit.
+template <unsigned Slot>
+void fetch_dots(cyc_ppu_t& p, unsigned count) {
+    if constexpr (Slot < 7) {
+        p.dot++;
+        ref::bg_fetch<true>(Slot);
+        if constexpr ((Slot & 1) != 0) ref::apply_commit(p);
+        if (count > 1) fetch_dots<Slot + 1>(p, count - 1);
+    }
+}
+
+// A whole tile's eight fetches in one go, as fetch_dots<0> and the last
+// slot leave them where no board looks at the bus: the shifters stepped
+// eight times, the nametable byte, the attribute, the two pattern planes
+// into the shifters, and v stepped. Each field is written once.
+void fetch_tile(cyc_ppu_t& p) {
+    cyc_ppu_store_bg_shifters(cyc_ppu_shifted_background(cyc_ppu_bg_shifters(), cyc_ppu_background_entering(p), 8));
+    uint16_t v = p.v;
+    uint8_t tile = cyc_ppu_unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
+    uint16_t attribute_at = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t attribute = uint8_t((cyc_ppu_unwatched_read(attribute_at) >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
+    uint8_t lo = cyc_ppu_unwatched_read(high_at & ~8u), hi = cyc_ppu_unwatched_read(high_at);
+    p.par_chr = high_at;
+    p.octal_latch = uint8_t(high_at);
+    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    p.fetch_data = p.hi_plane = hi;
+    p.lo_plane = lo;
+    p.attribute = p.attr_latch = attribute;
+    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | lo);
+    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | hi);
+    p.v = cyc_ppu_coarse_x_increment(v);
+    p.commit = 0;
+}
+
+// The background's share: the fetches, the shifters stepping once a dot,
+// and at the tile's last dot the fetch that refills them.
+void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+    if (count == 8) {
+        fetch_tile(p);
+        p.dot = uint16_t(start + 8);
+        return;
+    }
+    p.dot = uint16_t(start);
+    switch (start & 7) {
+    case 0: fetch_dots<0>(p, count); break;
+    case 1: fetch_dots<1>(p, count); break;
+    case 2: fetch_dots<2>(p, count); break;
+    case 3: fetch_dots<3>(p, count); break;
+    case 4: fetch_dots<4>(p, count); break;
+    case 5: fetch_dots<5>(p, count); break;
+    case 6: fetch_dots<6>(p, count); break;
+    default: break;
+    }
+    cyc_ppu_store_bg_shifters(cyc_ppu_shifted_background(cyc_ppu_bg_shifters(), cyc_ppu_background_entering(p), count));
+    if (((start + count) & 7) == 0) {
+        p.dot = uint16_t(start + count);
+        ref::bg_fetch<true>(7);
+        ref::apply_commit(p);
+    }
+}
+
+// Whether no sprite unit can show a pixel in the next `dots` dots: every
+// unit still holding pattern bits keeps counting down its X through them.
+// Then all the units do there is count: an X counter steps down to at most
+// 0, and the units that run out hold no bits to shift.
+bool sprites_hidden_for(const cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t reaches = ~((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) & cyc_ppu_lane_top;
+    uint64_t holding = ~cyc_ppu_zero_lanes(cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & cyc_ppu_lane_top;
+    return !(reaches & holding);
+}
+
+void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
+    uint64_t mask = stays * 0xFF;
+    cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+}
+
+// A visible line's dots 1-256 from here, at most `dots` of them. The
+// sprite side shares nothing with the rest there, so it runs them all
+// first: it clears up to dot 64 and evaluates after it. Then the pixels
+// and the background, a tile or part of one at a time; where no unit can
+// show a pixel in a tile the units only count. Returns the dots run.
+unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned dots) {
+    unsigned first = p.dot, run = dots < 256 - first ? dots : 256 - first;
+    unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
+    if (clearing) sprite_side_dots<false>(p, first, clearing);
+    if (run > clearing) sprite_side_dots<true>(p, first + clearing, run - clearing);
+    for (unsigned start = first; start < first + run;) {
+        unsigned count = 8 - (start & 7);
+        if (count > first + run - start) count = first + run - start;
+        if (sprites_hidden_for(p, count)) {
+            background_pixel_dots(p, picture, start, count);
+            count_sprites_by(p, count);
+        } else {
+            pixel_dots(p, picture, start, count);
+        }
+        background_dots(p, start, count);
+        start += count;
+    }
+    p.rd = !(p.dot & 1);
+    return run;
+}
+
+// The steps into dots 260-320 of a visible line (sprite fetches; v does
+// not follow t on a visible line within them) and into dots 321-336 (the
+// next line's first two tiles): the same kinds throughout, so the dot's
+// work folds at compile time.
+constexpr unsigned sprite_fetch_step = CYC_DOT_SPRITE_TAIL | CYC_DOT_SPRITE_FETCH;
+constexpr unsigned prefetch_step = CYC_DOT_FETCH | CYC_DOT_SHIFT | CYC_DOT_SPRITE_TAIL;
+static_assert([] {
+    for (unsigned d = 259; d < 320; d++)
+        if ((cyc_ppu_step_kinds[d] & ~CYC_DOT_LINE_END) != sprite_fetch_step) return false;
+    for (unsigned d = 320; d < 336; d++)
+        if (cyc_ppu_step_kinds[d] != prefetch_step) return false;
+    return true;
+}());
+
+// A visible line's sprite fetch dots whose places in their slot run from
+// `from` up to `end`, each dot's work folded for its place.
+template <unsigned... Phase>
+void sprite_fetch_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned from, unsigned end,
+                       std::integer_sequence<unsigned, Phase...>) {
+    ((Phase >= from && Phase < end
+          ? rendering_dot<CYC_LINE_RENDER | CYC_LINE_VISIBLE, Phase>(p, picture, sprite_fetch_step)
+          : void()),
+     ...);
+}
+
+// The sprite fetch dots from here to the end of the slot, at most `dots`
+// of them. Returns the dots run.
+unsigned sprite_fetch_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned dots) {
+    unsigned from = p.dot & 7, count = 8 - from;
+    if (count > dots) count = dots;
+    sprite_fetch_dots(p, picture, from, from + count, std::make_integer_sequence<unsigned, 8>{});
+    return count;
+}
+
+// What eight whole dots of a visible line past its pixels do alike: the
+// colour pipeline only repeats its newest colour, the hit pipeline only
+// moves on, and the last dot is a data phase.
+void eight_late_dots(cyc_ppu_t& p) {
+    p.dot = uint16_t(p.dot + 8);
+    p.overflow_late = p.overflow;
+    p.rd = 1;
+    p.ale = 0;
+    std::memset(p.color + 1, p.color[0], 3);
+    s0_pipeline_by(p, 8);
+}
+
+// A visible line's sprite fetch slot of eight whole dots from dot 265 on,
+// in one go.
+void sprite_fetch_slot(cyc_ppu_t& p) {
+    cyc_ppu_sprite_fetch_slot();
+    eight_late_dots(p);
+}
+
+// One of the next line's first two tiles (dots 321-336) in one go: the
+// sprite side only reads secondary OAM where its address stands, the
+// background fetches the tile with its shifters stepping.
+void prefetch_tile(cyc_ppu_t& p) {
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
+    fetch_tile(p);
+    eight_late_dots(p);
+}
+
+// Flattened: the whole dot's work inlined into one loop.
+template <unsigned LineKind, bool Quiet>
+[[gnu::flatten]] void run_dots(cyc_ppu_t& p, unsigned dots) {
+    // Greyscale and emphasis hold still while the port is at rest.
+    cyc_ppu_picture_line picture{};
+    if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = ref::picture_line_of(p);
+    for (unsigned i = 0; i < dots;) {
+        if constexpr (Quiet) {
+            quiet_run_dot<LineKind>(p, picture);
+        } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+            if (p.dot < 256) {
+                i += pixel_run(p, picture, dots - i);
+                continue;
+            }
+            // Whole slots and tiles in one go; no secondary OAM reset
+            // counts down there but after a record was replaced.
+            if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
+                if (p.dot < 320) sprite_fetch_slot(p);
+                else prefetch_tile(p);
+                i += 8;
+                continue;
+            }
+            if (p.dot >= 259 && p.dot < 320) {
+                i += sprite_fetch_run(p, picture, dots - i);
+                continue;
+            }
+            if (p.dot >= 320 && p.dot < 336) rendering_dot<LineKind>(p, picture, prefetch_step);
+            else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
+        } else {
+            rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
+        }
+        i++;
+    }
+    finish_run(p, dots, Quiet || (LineKind & CYC_LINE_BLANK), Quiet);
+}
+
+template <bool Quiet>
+void run_line_dots(cyc_ppu_t& p, unsigned line_kind, unsigned dots) {
+    switch (line_kind) {
+    case CYC_LINE_RENDER | CYC_LINE_VISIBLE: run_dots<CYC_LINE_RENDER | CYC_LINE_VISIBLE, Quiet>(p, dots); break;
+    case CYC_LINE_RENDER: run_dots<CYC_LINE_RENDER, Quiet>(p, dots); break;
+    default: run_dots<CYC_LINE_BLANK, Quiet>(p, dots); break;
+    }
+}
+
+}  // namespace
+
+unsigned cyc_ppu_run_dots(unsigned most) {
+    run_kind run = most ? run_here() : NO_RUN;
+    if (run == NO_RUN) return 0;
+    auto& p = cyc_ppu;
+    unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
+    unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
+    if (dots > most) dots = most;
+    // A $2002 read since the last first half-step clears the flag in the
+    // run's first one; with the set pulse idle nothing else moves it.
+    if (p.read2002) p.read2002 = p.vblank = 0;
+    if (run == QUIET_RUN) run_line_dots<true>(p, line_kind, dots);
+    else run_line_dots<false>(p, line_kind, dots);
+    return dots;
+}
