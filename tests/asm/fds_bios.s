@@ -36,6 +36,13 @@ DISK_IRQ = $80
 GAP_BYTES = 40          ; zeros written before each new block
 FREQ = 1031
 
+.macro point pointer, address
+    lda #<address
+    sta pointer
+    lda #>address
+    sta pointer + 1
+.endmacro
+
 .segment "CODE"
 
 reset:
@@ -64,34 +71,22 @@ reset:
 ; ---- Disk ---------------------------------------------------------------------
 
 .proc disk_work
-    lda #<FIRST
-    sta DST
-    lda #>FIRST
-    sta DST + 1
+    point DST, FIRST
     jsr spin_up
     lda #56
     jsr read_block
     lda #2
     jsr read_block
-    lda #<file_header
-    sta SRC
-    lda #>file_header
-    sta SRC + 1
+    point SRC, file_header
     lda #16
     jsr write_block
-    lda #<file_data
-    sta SRC
-    lda #>file_data
-    sta SRC + 1
+    point SRC, file_data
     lda #17
     jsr write_block
     lda #READ           ; motor off: the next run starts with a rewind
     sta $4025
 
-    lda #<SECOND
-    sta DST
-    lda #>SECOND
-    sta DST + 1
+    point DST, SECOND
     jsr spin_up
     lda #56
     jsr read_block

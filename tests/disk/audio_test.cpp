@@ -21,65 +21,58 @@ using namespace cyc_test;
 
 cyc_fds_audio& unit() { return cyc_cart.fds.audio; }
 
-void put(uint16_t address, uint8_t value) { cyc_fds_cpu_write(address, value); }
-
-uint8_t get(uint16_t address, uint8_t open_bus = 0) {
-    uint8_t v = open_bus;
-    EXPECT_TRUE(cyc_fds_cpu_read(address, &v)) << std::hex << address;
-    return v;
-}
 
 void boot(int32_t profile = 0) { ASSERT_TRUE(boot_disk(disk_image({disk_side{}}), disk_options(profile))); }
 
 TEST(DiskAudio, ResetAndRegisterCopies) {
     boot();
     EXPECT_EQ(232, unit().master_speed);
-    for (uint16_t a = 0x4080; a <= 0x408A; a++) put(a, uint8_t(a));
+    for (uint16_t a = 0x4080; a <= 0x408A; a++) fds_put(a, uint8_t(a));
     for (int i = 0; i < 11; i++) EXPECT_EQ(0x80 + i, unit().regs[i]);
-    put(0x4023, 0x01);  // sound registers off
-    put(0x4089, 0x03);
-    EXPECT_EQ(0x09 & 3, unit().master_vol) << "written while off: ignored";
+    fds_put(0x4023, 0x01);  // sound registers off
+    fds_put(0x4089, 0x03);
+    EXPECT_EQ(1, unit().master_vol) << "$89 stands; the write while off is ignored";
     uint8_t v = 0;
     EXPECT_FALSE(cyc_fds_cpu_read(0x4090, &v));
 }
 
 TEST(DiskAudio, WavetableOpenForWriting) {
     boot();
-    put(0x4040 + 5, 0x7F);
+    fds_put(0x4040 + 5, 0x7F);
     EXPECT_EQ(0, unit().wave[5]) << "closed";
-    put(0x4089, 0x80);
-    put(0x4040 + 5, 0x7F);
+    fds_put(0x4089, 0x80);
+    fds_put(0x4040 + 5, 0x7F);
     EXPECT_EQ(63, unit().wave[5]);
-    EXPECT_EQ(0xC0 | 63, get(0x4045, 0xC0)) << "read at its own index, open bus above";
-    put(0x4089, 0x00);
+    EXPECT_EQ(0xC0 | 63, fds_get(0x4045, 0xC0)) << "read at its own index, open bus above";
+    fds_put(0x4089, 0x00);
     unit().wave_pos = 9;
     unit().wave[9] = 21;
-    EXPECT_EQ(21, get(0x4045)) << "closed: the current position's sample";
+    EXPECT_EQ(21, fds_get(0x4045)) << "closed: the current position's sample";
 }
 
 TEST(DiskAudio, ModulatorPitchOffset) {
     boot();
-    put(0x4082, 0x00);
-    put(0x4083, 0x01);        // frequency $100
-    put(0x4084, 0x80 | 32);   // gain 32
-    put(0x4085, 1);
+    fds_put(0x4082, 0x00);
+    fds_put(0x4083, 0x01);        // frequency $100
+    fds_put(0x4084, 0x80 | 32);   // gain 32
+    fds_put(0x4085, 1);
     EXPECT_EQ(8, unit().mod_out);
-    put(0x4085, 0x40);
+    fds_put(0x4085, 0x40);
     EXPECT_EQ(-64, unit().mod_counter);
 }
 
 TEST(DiskAudio, ModulatorTableSteps) {
     boot();
-    put(0x4087, 0x80);  // stopped: the table is writable
-    put(0x4088, 4);     // entries 0 and 1
-    put(0x4088, 1);     // entries 2 and 3
+    fds_put(0x4087, 0x80);  // stopped: the table is writable
+    fds_put(0x4088, 4);     // entries 0 and 1
+    fds_put(0x4088, 1);     // entries 2 and 3
     EXPECT_EQ(4, unit().mod_pos);
     EXPECT_EQ(4, unit().mod_table[1]);
     EXPECT_EQ(1, unit().mod_table[3]);
     unit().mod_pos = 0;
     unit().mod_counter = 20;
-    put(0x4086, 0xFF);
-    put(0x4087, 0x0F);  // running at the highest rate
+    fds_put(0x4086, 0xFF);
+    fds_put(0x4087, 0x0F);  // running at the highest rate
     for (int i = 0; i < 40 && unit().mod_pos == 0; i++) cyc_fds_audio_clock();
     EXPECT_EQ(0, unit().mod_counter) << "entry 4 resets the counter";
     unit().mod_pos = 2;
@@ -87,7 +80,7 @@ TEST(DiskAudio, ModulatorTableSteps) {
     for (int i = 0; i < 40 && unit().mod_pos == 2; i++) cyc_fds_audio_clock();
     EXPECT_EQ(-64, unit().mod_counter) << "entry 1 at 63 wraps";
     unit().mod_pos = 10;
-    put(0x4088, 7);
+    fds_put(0x4088, 7);
     EXPECT_EQ(0, unit().mod_table[10]) << "the running modulator's table is not written";
     EXPECT_EQ(10, unit().mod_pos);
 }
@@ -99,13 +92,13 @@ TEST(DiskAudio, OutputLevel) {
     const row rows[] = {{32, 0, 63, 63}, {32, 3, 63, 24}, {50, 0, 63, 63}, {16, 1, 63, 21}};
     for (const row& r : rows) {
         boot();
-        put(0x4080, uint8_t(0x80 | r.gain));
-        put(0x4089, uint8_t(0x80 | r.master_vol));
-        put(0x4040, r.sample);
-        put(0x4089, r.master_vol);
+        fds_put(0x4080, uint8_t(0x80 | r.gain));
+        fds_put(0x4089, uint8_t(0x80 | r.master_vol));
+        fds_put(0x4040, r.sample);
+        fds_put(0x4089, r.master_vol);
         cyc_fds_audio_clock();
         EXPECT_EQ(r.level, unit().out) << int(r.gain) << " " << int(r.master_vol);
-        EXPECT_EQ(r.gain, get(0x4090) & 0x3F) << "the gain as set";
+        EXPECT_EQ(r.gain, fds_get(0x4090) & 0x3F) << "the gain as set";
     }
 }
 
@@ -113,7 +106,7 @@ TEST(DiskAudio, HaltByRuleSet) {
     for (int32_t profile : {0, 1}) {
         boot(profile);
         unit().wave_pos = 17;
-        put(0x4083, 0x80);
+        fds_put(0x4083, 0x80);
         EXPECT_EQ(profile == 1 ? 0 : 17, unit().wave_pos) << profile;
         cyc_fds_audio_clock();
         EXPECT_EQ(0, unit().wave_pos) << profile;
@@ -123,14 +116,14 @@ TEST(DiskAudio, HaltByRuleSet) {
 TEST(DiskAudio, RevisedRulesHoldTheOutputWhileTheTableIsOpen) {
     for (int32_t profile : {0, 2}) {
         boot(profile);
-        put(0x4080, 0x80 | 32);
-        put(0x4089, 0x80);
-        put(0x4040, 40);
-        put(0x4089, 0x00);
+        fds_put(0x4080, 0x80 | 32);
+        fds_put(0x4089, 0x80);
+        fds_put(0x4040, 40);
+        fds_put(0x4089, 0x00);
         cyc_fds_audio_clock();
         ASSERT_EQ(40, unit().out);
-        put(0x4089, 0x80);
-        put(0x4040, 10);
+        fds_put(0x4089, 0x80);
+        fds_put(0x4040, 10);
         cyc_fds_audio_clock();
         EXPECT_EQ(profile == 2 ? 40 : 10, unit().out) << profile;
     }
@@ -138,8 +131,8 @@ TEST(DiskAudio, RevisedRulesHoldTheOutputWhileTheTableIsOpen) {
 
 TEST(DiskAudio, EnvelopeMovesTheGain) {
     boot();
-    put(0x408A, 1);
-    put(0x4080, 0x40);  // speed 0, rising: a step every 8 cycles
+    fds_put(0x408A, 1);
+    fds_put(0x4080, 0x40);  // speed 0, rising: a step every 8 cycles
     for (int i = 0; i < 8 * 3; i++) cyc_fds_audio_clock();
     EXPECT_EQ(3, unit().vol.gain);
     std::vector<cyc_event> env = ring_records(CYC_EV_FDS_ENV);

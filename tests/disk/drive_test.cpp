@@ -23,13 +23,6 @@ using namespace cyc_test;
 enum : uint8_t { MOTOR = 0x01, XRESET = 0x02, READ = 0x04, HORIZONTAL = 0x08, CRC = 0x10, RW = 0x40, IRQ = 0x80 };
 
 cyc_fds_regs& regs() { return cyc_cart.fds.drive; }
-void put(uint16_t address, uint8_t value) { cyc_fds_cpu_write(address, value); }
-
-uint8_t get(uint16_t address, uint8_t open_bus = 0) {
-    uint8_t v = open_bus;
-    EXPECT_TRUE(cyc_fds_cpu_read(address, &v)) << std::hex << address;
-    return v;
-}
 
 void clocks(int n) {
     for (int i = 0; i < n; i++) cyc_fds_clock();
@@ -50,7 +43,7 @@ protected:
     }
     // The head ready at a position, the motor on, in the given mode.
     void at(uint32_t position, uint8_t ctrl) {
-        put(0x4025, uint8_t(ctrl | MOTOR));
+        fds_put(0x4025, uint8_t(ctrl | MOTOR));
         regs().end_of_head = 0;
         regs().scanning = 1;
         regs().delay = 0;
@@ -67,7 +60,7 @@ protected:
 
 TEST_F(Drive, ReadyAfterTheRewindThenAByteEvery150Cycles) {
     boot();
-    put(0x4025, MOTOR | READ);
+    fds_put(0x4025, MOTOR | READ);
     clocks(1);
     ASSERT_EQ(1u, ring_records(CYC_EV_FDS_REWIND).size()) << "the rewind starts at once";
     EXPECT_EQ(50000u, regs().delay);
@@ -89,49 +82,49 @@ TEST_F(Drive, ReadyAfterTheRewindThenAByteEvery150Cycles) {
 
 TEST_F(Drive, TransferResetHoldsAParkedHead) {
     boot();
-    put(0x4025, MOTOR | READ | XRESET);
+    fds_put(0x4025, MOTOR | READ | XRESET);
     clocks(1000);
     EXPECT_TRUE(ring_records(CYC_EV_FDS_REWIND).empty());
-    put(0x4025, MOTOR | READ);
+    fds_put(0x4025, MOTOR | READ);
     clocks(1);
     EXPECT_EQ(1u, ring_records(CYC_EV_FDS_REWIND).size());
 }
 
 TEST_F(Drive, TimerFiresReloadPlusOneCyclesAfterItsLoad) {
     boot();
-    put(0x4020, 5);
-    put(0x4021, 0);
-    put(0x4022, 0x02);  // enabled, no repeat
+    fds_put(0x4020, 5);
+    fds_put(0x4021, 0);
+    fds_put(0x4022, 0x02);  // enabled, no repeat
     clocks(5);
     EXPECT_FALSE(cyc_fds_irq_line());
     clocks(1);
     EXPECT_TRUE(cyc_fds_irq_line());
     EXPECT_EQ(0, regs().irq_enabled) << "without repeat it stops";
-    EXPECT_EQ(0x01, get(0x4030) & 0x01);
+    EXPECT_EQ(0x01, fds_get(0x4030) & 0x01);
     EXPECT_FALSE(cyc_fds_irq_line()) << "the status read acknowledges it";
 
-    put(0x4020, 0);
-    put(0x4022, 0x03);  // reload 0, repeat
+    fds_put(0x4020, 0);
+    fds_put(0x4022, 0x03);  // reload 0, repeat
     for (int i = 0; i < 3; i++) {
         clocks(1);
         EXPECT_TRUE(cyc_fds_irq_line()) << "every cycle, cycle " << i;
-        get(0x4030);
+        fds_get(0x4030);
     }
-    put(0x4022, 0);
+    fds_put(0x4022, 0);
     clocks(3);
     EXPECT_FALSE(cyc_fds_irq_line());
 }
 
 TEST_F(Drive, DiskRegistersOffStopTheTimerAndGoQuiet) {
     boot();
-    put(0x4022, 0x03);
+    fds_put(0x4022, 0x03);
     clocks(1);
     regs().disk_irq = 1;
-    put(0x4023, 0x02);
+    fds_put(0x4023, 0x02);
     EXPECT_FALSE(cyc_fds_irq_line());
     EXPECT_EQ(0, regs().irq_enabled);
-    put(0x4025, MOTOR | READ);
-    put(0x4026, 0x55);
+    fds_put(0x4025, MOTOR | READ);
+    fds_put(0x4026, 0x55);
     EXPECT_EQ(0, regs().motor);
     EXPECT_EQ(0, regs().ext_out);
     for (uint16_t a = 0x4030; a <= 0x4033; a++) {
@@ -144,7 +137,7 @@ TEST_F(Drive, StatusReadAcknowledgesBothIrqs) {
     boot();
     regs().disk_irq = 1;
     regs().transfer = 1;
-    EXPECT_EQ(0x02, get(0x4030) & 0x03);
+    EXPECT_EQ(0x02, fds_get(0x4030) & 0x03);
     EXPECT_EQ(0, regs().disk_irq);
     EXPECT_EQ(0, regs().transfer);
     std::vector<cyc_event> acks = ring_records(CYC_EV_FDS_ACK);
@@ -164,24 +157,24 @@ TEST_F(Drive, StatusOpenBusBitsByProfile) {
     };
     for (const row& r : rows) {
         boot(disk_options(r.profile));
-        put(0x4025, r.ctrl);
+        fds_put(0x4025, r.ctrl);
         EXPECT_EQ(r.ctrl & HORIZONTAL ? 0 : 1, cyc_cart.mirroring);
-        EXPECT_EQ(r.status, get(0x4030, 0xFF)) << r.profile << " " << int(r.ctrl);
+        EXPECT_EQ(r.status, fds_get(0x4030, 0xFF)) << r.profile << " " << int(r.ctrl);
     }
 }
 
 TEST_F(Drive, DriveStatusAndExternalPort) {
     boot();
-    EXPECT_EQ(0xA2, get(0x4032, 0xA0)) << "inserted, not ready, writable";
+    EXPECT_EQ(0xA2, fds_get(0x4032, 0xA0)) << "inserted, not ready, writable";
     cyc_fds_eject();
-    EXPECT_EQ(0xA7, get(0x4032, 0xA0));
-    put(0x4026, 0x3C);
-    EXPECT_EQ(0x3C, get(0x4033));
+    EXPECT_EQ(0xA7, fds_get(0x4032, 0xA0));
+    fds_put(0x4026, 0x3C);
+    EXPECT_EQ(0x3C, fds_get(0x4033));
     boot(disk_options(2));
-    put(0x4026, 0x3C);
-    EXPECT_EQ(0xBC, get(0x4033)) << "hardware: bit 7 is NOT transfer_reset";
-    put(0x4025, XRESET);
-    EXPECT_EQ(0x3C, get(0x4033));
+    fds_put(0x4026, 0x3C);
+    EXPECT_EQ(0xBC, fds_get(0x4033)) << "hardware: bit 7 is NOT transfer_reset";
+    fds_put(0x4025, XRESET);
+    EXPECT_EQ(0x3C, fds_get(0x4033));
 }
 
 // The mark ends the gap without an IRQ; the bytes after it raise one each.
@@ -195,21 +188,22 @@ TEST_F(Drive, GapMarkThenDataIrqs) {
     for (int i = 0; i < 4; i++) EXPECT_EQ(flags[i], bytes[i].a) << i;
     EXPECT_EQ(0x80u << 24 | 3537, bytes[2].b);
     EXPECT_EQ(0x01u << 24 | 3538, bytes[3].b);
-    EXPECT_EQ(0x01, get(0x4031));
+    EXPECT_EQ(0x01, fds_get(0x4031));
     EXPECT_EQ(1u, ring_records(CYC_EV_FDS_IRQ).size());
 }
 
-// Reads block 1 from the lead-in with its CRC check; the result of the check.
-bool read_first_block_bad() {
+// Reads the next block of `bytes` bytes (with the transfer on, from the gap
+// before it) with its CRC check; the result of the check.
+bool read_block_bad(int bytes) {
     regs().crc = 0;
-    for (int transfers = 0; transfers < 1 + 56 + 2;) {
+    for (int transfers = 0; transfers < 1 + bytes + 2;) {
         next_byte();
         if (regs().transfer) {
             regs().transfer = 0;
             transfers++;
         }
     }
-    put(0x4025, MOTOR | READ | RW | CRC);
+    fds_put(0x4025, MOTOR | READ | RW | CRC);
     next_byte();
     return regs().bad_crc;
 }
@@ -232,14 +226,14 @@ TEST_F(Drive, CrcChecksAndWhereTheyShow) {
         std::vector<uint8_t> image = disk_image({one_file_side(16)}, r.layout);
         boot(o, image);
         at(3530, READ | RW);
-        EXPECT_FALSE(read_first_block_bad()) << r.profile;
-        EXPECT_EQ(0, get(0x4030) & 0x10);
+        EXPECT_FALSE(read_block_bad(56)) << r.profile;
+        EXPECT_EQ(0, fds_get(0x4030) & 0x10);
 
         boot(o, image);
         cyc_fds_drive.sides[0].track[3537 + 20] ^= 0x04;
         at(3530, READ | RW);
-        EXPECT_TRUE(read_first_block_bad()) << r.profile;
-        EXPECT_EQ(r.shown ? 0x10 : 0, get(0x4030) & 0x10) << r.profile << " " << int(r.crc_check);
+        EXPECT_TRUE(read_block_bad(56)) << r.profile;
+        EXPECT_EQ(r.shown ? 0x10 : 0, fds_get(0x4030) & 0x10) << r.profile << " " << int(r.crc_check);
         std::vector<cyc_event> checks = ring_records(CYC_EV_FDS_CRC);
         ASSERT_EQ(1u, checks.size());
         EXPECT_EQ(1, checks[0].a);
@@ -250,17 +244,17 @@ TEST_F(Drive, CrcChecksAndWhereTheyShow) {
 // per byte time.
 void write_block(uint32_t from, const std::vector<uint8_t>& block, uint8_t extra_ctrl = 0) {
     regs().position = from;
-    put(0x4025, MOTOR | RW | extra_ctrl);
-    put(0x4024, 0x80);
+    fds_put(0x4025, MOTOR | RW | extra_ctrl);
+    fds_put(0x4024, 0x80);
     next_byte();
     for (uint8_t b : block) {
-        put(0x4024, b);
+        fds_put(0x4024, b);
         next_byte();
     }
-    put(0x4025, MOTOR | RW | CRC | extra_ctrl);
+    fds_put(0x4025, MOTOR | RW | CRC | extra_ctrl);
     next_byte();
     next_byte();
-    put(0x4025, MOTOR | extra_ctrl);
+    fds_put(0x4025, MOTOR | extra_ctrl);
     next_byte();
 }
 
@@ -286,17 +280,7 @@ TEST_F(Drive, BothCrcFormsWriteTheDiskCrc) {
         EXPECT_EQ(nonzero, cyc_fds_disk_writes()) << "bytes that were zero before";
         // read back with the check: good under the profile's own form
         at(4195, READ | RW);
-        regs().crc = 0;
-        for (int transfers = 0; transfers < 1 + 16 + 2;) {
-            next_byte();
-            if (regs().transfer) {
-                regs().transfer = 0;
-                transfers++;
-            }
-        }
-        put(0x4025, MOTOR | READ | RW | CRC);
-        next_byte();
-        EXPECT_EQ(0, regs().bad_crc) << profile;
+        EXPECT_FALSE(read_block_bad(16)) << profile;
     }
 }
 
@@ -310,7 +294,7 @@ TEST_F(Drive, RewritingTheSameBytesChangesNothingButOpensARun) {
     EXPECT_EQ(3, cyc_fds_drive.run.bytes);
     EXPECT_EQ(0u, cyc_fds_drive.run.changed);
     for (const cyc_event& e : ring_records(CYC_EV_FDS_BYTE)) EXPECT_EQ(0x20 | 0x05, e.a);
-    put(0x4025, 0);
+    fds_put(0x4025, 0);
     clocks(1);
     std::vector<cyc_event> runs = ring_records(CYC_EV_FDS_WRUN);
     ASSERT_EQ(1u, runs.size());
@@ -322,7 +306,7 @@ TEST_F(Drive, RewritingTheSameBytesChangesNothingButOpensARun) {
 TEST_F(Drive, MesenWritePositionLandsTwoBehind) {
     boot(disk_options(0, 1));
     at(0, RW);
-    put(0x4024, 0x5A);
+    fds_put(0x4024, 0x5A);
     for (int i = 0; i < 4; i++) next_byte();
     const std::vector<uint8_t>& t = track();
     EXPECT_EQ(0x5A, t[0]);
@@ -338,9 +322,9 @@ TEST_F(Drive, WriteProtectedDiskKeepsItsBytes) {
     cyc_fds_options o = disk_options();
     o.write_protect = 1;
     boot(o);
-    EXPECT_EQ(0x04, get(0x4032) & 0x04);
+    EXPECT_EQ(0x04, fds_get(0x4032) & 0x04);
     at(100, RW);
-    put(0x4024, 0x5A);
+    fds_put(0x4024, 0x5A);
     next_byte();
     EXPECT_EQ(0, track()[100]);
     EXPECT_EQ(0x05, ring_records(CYC_EV_FDS_BYTE)[0].a) << "not stored";
@@ -362,7 +346,7 @@ TEST_F(Drive, EndOfSide) {
         EXPECT_EQ(1, motor.back().a);
         EXPECT_EQ(0u, motor.back().b);
         EXPECT_EQ(profile == 2, cyc_fds_irq_line()) << profile;
-        EXPECT_EQ(profile == 2 ? 0x40 : 0, get(0x4030) & 0x40) << profile;
+        EXPECT_EQ(profile == 2 ? 0x40 : 0, fds_get(0x4030) & 0x40) << profile;
         clocks(1);
         EXPECT_EQ(1, regs().end_of_head) << "the next motor-on starts with a rewind";
     }

@@ -1,9 +1,12 @@
 #include "support/disk_image.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 
 #include "cyc/cart/cart.h"
+#include "cyc/disk/drive.h"
 #include "cyc/machine/machine.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/state/hash.h"
@@ -115,6 +118,14 @@ cyc_fds_options disk_options(int32_t profile, int32_t write_at) {
     o.profile = profile;
     o.write_at = write_at;
     return o;
+}
+
+void fds_put(uint16_t address, uint8_t value) { cyc_fds_cpu_write(address, value); }
+
+uint8_t fds_get(uint16_t address, uint8_t open_bus) {
+    uint8_t v = open_bus;
+    EXPECT_TRUE(cyc_fds_cpu_read(address, &v)) << std::hex << address;
+    return v;
 }
 
 }  // namespace cyc_test

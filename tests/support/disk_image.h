@@ -47,4 +47,9 @@ std::filesystem::path install_test_bios(const std::filesystem::path& folder);
 bool boot_disk(const std::vector<uint8_t>& image, const cyc_fds_options& options, int align = 0);
 cyc_fds_options disk_options(int32_t profile = 0, int32_t write_at = 0);
 
+// The disk system's registers through its hooks, without a bus cycle: a
+// write, and a read that must drive the bus (value: the open bus).
+void fds_put(uint16_t address, uint8_t value);
+uint8_t fds_get(uint16_t address, uint8_t open_bus = 0);
+
 }  // namespace cyc_test
