@@ -1,7 +1,7 @@
 // Any file as a disk image: the layout probe both ways, the track builder
-// under both walks and CRC modes (measured, then built into exactly the
-// room it asked for), the drive's loader with the options the input's last
-// byte picks, and the disk's save-state section written and read back.
+// under both walks (measured, then built into exactly the room it asked
+// for), the drive's loader with the options the input's last byte picks,
+// and the disk's save-state section written and read back.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,24 +12,23 @@
 
 namespace {
 
-// The builder is run directly on the first sides. The loader builds every
-// side the same way, so it gets the images of a few sides only: a header
-// that promises 255 sides would otherwise spend an input's time on copies
-// of one side's walk.
-constexpr uint32_t BUILT_SIDES = 3;
+// The builder is run directly on the last side under both walks (the
+// loader builds the others under one). The loader builds every side the
+// same way, so it gets the images of a few sides only: a header that
+// promises 255 sides would otherwise spend an input's time on copies of
+// one side's walk.
 constexpr uint32_t LOADED_SIDES = 8;
 
-void build_tracks(const cyc_fds_image_layout& layout) {
+void build_tracks(const cyc_fds_image_layout& layout, bool mesen_crc) {
     std::vector<uint8_t> track;
     uint8_t header[56];
-    for (uint32_t s = 0; s < layout.side_count && s < BUILT_SIDES; s++)
-        for (int walk = 0; walk < 4; walk++) {
-            bool strict = walk & 1, mesen_crc = walk & 2;
-            uint64_t length = cyc_fds_build_side_track(layout, s, strict, mesen_crc, nullptr, 0);
-            track.assign(length, 0);
-            cyc_fds_build_side_track(layout, s, strict, mesen_crc, track.data(), length);
-            cyc_fds_side_header(track.data(), uint32_t(length), header);
-        }
+    uint32_t side = layout.side_count - 1;
+    for (bool strict : {false, true}) {
+        uint64_t length = cyc_fds_build_side_track(layout, side, strict, mesen_crc, nullptr, 0);
+        track.assign(length, 0);
+        cyc_fds_build_side_track(layout, side, strict, mesen_crc, track.data(), length);
+        cyc_fds_side_header(track.data(), uint32_t(length), header);
+    }
 }
 
 }  // namespace
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t hint : {0u, 3u}) {
         cyc_fds_image_layout layout;
         if (!cyc_fds_image_parse(data, size, hint, &layout)) continue;
-        build_tracks(layout);
+        build_tracks(layout, options.crc == 1);
         if (hint == (options.qd ? 3u : 0u)) sides = layout.side_count;
     }
     if (sides > LOADED_SIDES || !cyc_fds_load_image(data, size, &options)) return 0;
