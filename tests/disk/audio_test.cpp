@@ -85,6 +85,23 @@ TEST(DiskAudio, ModulatorTableSteps) {
     EXPECT_EQ(10, unit().mod_pos);
 }
 
+// A loaded record is outside input: positions past the tables wrap into
+// them instead of reaching past them.
+TEST(DiskAudio, PositionsOfALoadedRecordStayInTheirTables) {
+    boot();
+    unit().mod_pos = 200;
+    unit().wave_pos = 200;
+    unit().wave[200 & 63] = 9;
+    fds_put(0x4087, 0x80);
+    fds_put(0x4088, 3);
+    EXPECT_EQ(3, unit().mod_table[200 & 63]);
+    EXPECT_EQ(3, unit().mod_table[201 & 63]);
+    EXPECT_EQ(9, fds_get(0x4040) & 0x3F);
+    fds_put(0x4086, 0xFF);
+    fds_put(0x4087, 0x0F);
+    for (int i = 0; i < 100; i++) cyc_fds_audio_clock();
+}
+
 TEST(DiskAudio, OutputLevel) {
     struct row {
         uint8_t gain, master_vol, sample, level;

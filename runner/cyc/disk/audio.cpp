@@ -26,6 +26,8 @@ constexpr uint32_t master_volume[4] = {36, 24, 17, 14};
 constexpr double CPU_HZ = 1789772.6666666667;
 constexpr double FILTER_HZ = 2000;
 
+// The registers travel in save states, so every table index is masked where
+// it is used: a loaded record cannot reach past its tables.
 cyc_fds_audio& unit() { return cyc_cart.fds.audio; }
 
 // The modulator's pitch offset from its counter and gain and the wave's
@@ -66,7 +68,7 @@ void modulator_clock() {
     uint32_t sum = uint32_t(a.mod_acc) + a.mod_freq;
     a.mod_acc = uint16_t(sum);
     if (sum <= 0xFFFF) return;
-    unsigned e = a.mod_table[a.mod_pos] & 7;
+    unsigned e = a.mod_table[a.mod_pos & 63] & 7;
     int c = e == 4 ? 0 : a.mod_counter + mod_steps_by_entry[e];
     a.mod_counter = int8_t(((c + 64) & 127) - 64);
     a.mod_pos = (a.mod_pos + 1) & 63;
@@ -146,7 +148,7 @@ void write_mod_freq_high(uint8_t v) {
 void write_mod_table(uint8_t v) {
     cyc_fds_audio& a = unit();
     if (!a.mod_disabled) return;
-    a.mod_table[a.mod_pos] = a.mod_table[(a.mod_pos + 1) & 63] = v & 7;
+    a.mod_table[a.mod_pos & 63] = a.mod_table[(a.mod_pos + 1) & 63] = v & 7;
     a.mod_pos = (a.mod_pos + 2) & 63;
 }
 
