@@ -47,9 +47,7 @@ void update_mod_output() {
 
 uint32_t envelope_period(const cyc_fds_envelope& e) { return (e.speed * 8u + 8u) * unit().master_speed; }
 
-// One cycle of an envelope; true when its timer ran out.
-bool envelope_clock(cyc_fds_envelope& e, uint32_t& timer, uint16_t which) {
-    if (e.off || !unit().master_speed || --timer != 0) return false;
+[[gnu::noinline]] void envelope_step(cyc_fds_envelope& e, uint32_t& timer, uint16_t which) {
     timer = envelope_period(e);
     uint8_t gain = e.gain;
     if (e.inc && gain < 32)
@@ -60,20 +58,32 @@ bool envelope_clock(cyc_fds_envelope& e, uint32_t& timer, uint16_t which) {
         e.gain = gain;
         cyc_ring_record(CYC_EV_FDS_ENV, which, gain);
     }
+}
+
+// One cycle of an envelope; true when its timer ran out.
+bool envelope_clock(cyc_fds_envelope& e, uint32_t& timer, uint16_t which) {
+    if (e.off || !unit().master_speed || --timer != 0) return false;
+    envelope_step(e, timer, which);
     return true;
 }
 
-void modulator_clock() {
+// The modulator's table moves one entry on. (The envelopes' and the
+// modulator's steps stay out of the per-cycle path.)
+[[gnu::noinline]] void modulator_step() {
     cyc_fds_audio& a = unit();
-    uint32_t sum = uint32_t(a.mod_acc) + a.mod_freq;
-    a.mod_acc = uint16_t(sum);
-    if (sum <= 0xFFFF) return;
     unsigned e = a.mod_table[a.mod_pos & 63] & 7;
     int c = e == 4 ? 0 : a.mod_counter + mod_steps_by_entry[e];
     a.mod_counter = int8_t(((c + 64) & 127) - 64);
     a.mod_pos = (a.mod_pos + 1) & 63;
     host.mod_steps++;
     update_mod_output();
+}
+
+void modulator_clock() {
+    cyc_fds_audio& a = unit();
+    uint32_t sum = uint32_t(a.mod_acc) + a.mod_freq;
+    a.mod_acc = uint16_t(sum);
+    if (sum > 0xFFFF) modulator_step();
 }
 
 uint8_t level_at(unsigned w) {

@@ -134,8 +134,9 @@ constexpr uint8_t (*register_reads[])(uint8_t) = {read_status, read_data, read_d
 // ---- The drive ---------------------------------------------------------------
 
 // Motor on: the head goes back to the start of the side before the first
-// byte comes.
-void start_rewind() {
+// byte comes. (The rewind, the byte time and the timer's expiry stay out of
+// the clock's common path, which then needs no saved registers.)
+[[gnu::noinline]] void start_rewind() {
     cyc_fds_regs& d = regs();
     cyc_fds_close_write_run();
     d.delay = profile().rewind_delay;
@@ -229,7 +230,7 @@ void end_of_side(uint32_t track_size) {
 }
 
 // One byte passes the head.
-void byte_time() {
+[[gnu::noinline]] void byte_time() {
     cyc_fds_regs& d = regs();
     const cyc_fds_side& side = cyc_fds_drive.sides[cyc_fds_drive.inserted];
     if (!d.scanning) cyc_ring_record(CYC_EV_FDS_READY, 0, d.position);
@@ -245,12 +246,8 @@ void byte_time() {
         end_of_side(side.track_size);
 }
 
-void timer_clock() {
+[[gnu::noinline]] void timer_expires() {
     cyc_fds_regs& d = regs();
-    if (d.irq_counter) {
-        d.irq_counter--;
-        return;
-    }
     raise_timer_irq();
     d.irq_counter = d.irq_reload;
     if (!d.irq_repeat) d.irq_enabled = 0;
@@ -310,7 +307,12 @@ bool cyc_fds_irq_line() { return regs().timer_irq | regs().disk_irq; }
 
 void cyc_fds_clock() {
     cyc_fds_regs& d = regs();
-    if (d.irq_enabled) timer_clock();
+    if (d.irq_enabled) {
+        if (d.irq_counter)
+            d.irq_counter--;
+        else
+            timer_expires();
+    }
     cyc_fds_audio_clock();
     if (cyc_fds_drive.inserted < 0 || !d.motor) {
         if (cyc_fds_drive.run.open) cyc_fds_close_write_run();
