@@ -53,11 +53,17 @@ protected:
 
 TEST_F(Options, ValuesReachTheRecord) {
     parsed p = parse({"rom.nes", "--align", "2", "--console", "famicom", "--ram-init", "ones", "--interp-only",
-                      "--save-file", "-odd.sav", "--frame-log-frames", "5:9",
+                      "--save-file", "-odd.sav", "--frame-log-frames", "5:9", "--present-out", "p.png",
+                      "--present-every", "5", "--present-size", "512x480", "--mods-root", "mods",
                       "--fds-boot-disk", "none", "--fds-profile", "hardware"});
     ASSERT_TRUE(p.ok) << p.err;
     EXPECT_STREQ("rom.nes", p.o.image);
     EXPECT_EQ(2, p.o.align);
+    EXPECT_STREQ("p.png", p.o.present_out);
+    EXPECT_EQ(5, p.o.present_every);
+    EXPECT_EQ(512, p.o.present_width);
+    EXPECT_EQ(480, p.o.present_height);
+    EXPECT_STREQ("mods", p.o.mods_root);
     EXPECT_EQ(2, p.o.console);
     EXPECT_EQ(2, p.o.ram_init);
     EXPECT_TRUE(p.o.interp_only);
@@ -101,10 +107,6 @@ TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
         {{"--load-state", "s"}, "--load-state: this build has no save states yet\n"},
         {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
         {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
-        {{"--present-out", "p.png"}, "--present-out: this build has no presented pictures yet\n"},
-        {{"--present-every", "5"}, "--present-every: this build has no presented pictures yet\n"},
-        {{"--present-size", "640"}, "--present-size: this build has no presented pictures yet\n"},
-        {{"--mods-root", "mods"}, "--mods-root: this build has no mod loading yet\n"},
         {{"--fds-import-ips", "i.ips"}, "--fds-import-ips: this build has no Mesen IPS import yet\n"},
         {{"--fds-export-ips", "e.ips"}, "--fds-export-ips: this build has no Mesen IPS export yet\n"},
         {{"--fds-hle", "all"}, "--fds-hle: this build has no disk HLE yet\n"},

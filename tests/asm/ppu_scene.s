@@ -6,16 +6,9 @@
 ; Once rendering runs: $20 counts frames with a sprite-0 hit, $21 holds the
 ; $2002 value read right after the hit.
 .include "start.inc"
+.include "scene.inc"
 .include "nrom_header.inc"
 
-PPUCTRL   = $2000
-PPUMASK   = $2001
-PPUSTATUS = $2002
-OAMADDR   = $2003
-OAMDATA   = $2004
-PPUSCROLL = $2005
-PPUADDR   = $2006
-PPUDATA   = $2007
 
 .segment "ZEROPAGE"
 row: .res 1
@@ -33,18 +26,7 @@ reset:
     jsr wait_vblank
     jsr wait_vblank
 
-    ; palettes
-    lda #$3F
-    sta PPUADDR
-    lda #$00
-    sta PPUADDR
-    ldx #0
-@palette:
-    lda palettes,x
-    sta PPUDATA
-    inx
-    cpx #32
-    bne @palette
+    upload_palettes
 
     ; nametable 0: tile (row / 2 + col / 3) & 7, a frame of tile 5 on row 4
     lda #$20
@@ -92,24 +74,7 @@ reset:
     cpx #64
     bne @attr
 
-    ; OAM: everything off screen, then the sprites of the table
-    lda #0
-    sta OAMADDR
-    lda #$FF
-    ldx #0
-@clear:
-    sta OAMDATA
-    inx
-    bne @clear
-    lda #0
-    sta OAMADDR
-    ldx #0
-@sprites:
-    lda sprites,x
-    sta OAMDATA
-    inx
-    cpx #sprites_end - sprites
-    bne @sprites
+    upload_sprites
 
     jsr wait_vblank
     lda #$08            ; NMI off, sprites at $1000, background at $0000
@@ -133,21 +98,14 @@ forever:
     inc $20
     jmp forever
 
-wait_vblank:
-    bit PPUSTATUS
-@loop:
-    bit PPUSTATUS
-    bpl @loop
-    rts
+    wait_vblank_routine
 
 nmi:
 irq:
     rti
 
 .segment "RODATA"
-palettes:
-    .byte $0F, $16, $27, $18,  $0F, $1A, $2A, $3A,  $0F, $12, $22, $32,  $0F, $04, $14, $24
-    .byte $0F, $30, $21, $11,  $0F, $28, $17, $07,  $0F, $2C, $1C, $0C,  $0F, $25, $15, $05
+    scene_palettes
 div3:
     .repeat 32, i
     .byte i / 3
@@ -175,18 +133,4 @@ sprites_end:
     .word nmi, reset, irq
 
 .segment "CHARS"
-    ; background tiles at $0000
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $00,$00,$00,$00,$00,$00,$00,$00 ; 0 empty
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $00,$00,$00,$00,$00,$00,$00,$00 ; 1 colour 1
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 2 colour 2
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 3 colour 3
-    .byte $CC,$CC,$33,$33,$CC,$CC,$33,$33, $33,$33,$CC,$CC,$33,$33,$CC,$CC ; 4 checker 1/2
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$81,$81,$81,$81,$81,$81,$FF ; 5 frame 3 around 1
-    .byte $80,$40,$20,$10,$08,$04,$02,$01, $01,$02,$04,$08,$10,$20,$40,$80 ; 6 cross
-    .byte $F0,$F0,$F0,$F0,$0F,$0F,$0F,$0F, $00,$00,$00,$00,$FF,$FF,$FF,$FF ; 7 quarters
-    .res $1000 - 8 * 16, $00
-    ; sprite tiles at $1000
-    .byte $00,$00,$00,$00,$00,$00,$00,$00, $00,$00,$00,$00,$00,$00,$00,$00 ; 0 empty
-    .byte $80,$C0,$E0,$F0,$F8,$FC,$00,$00, $00,$00,$20,$30,$38,$3C,$FE,$FF ; 1 arrow
-    .byte $3C,$42,$81,$81,$81,$81,$42,$3C, $00,$3C,$7E,$7E,$7E,$7E,$3C,$00 ; 2 ring
-    .byte $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF, $FF,$FF,$FF,$FF,$FF,$FF,$FF,$FF ; 3 solid
+    scene_tiles

@@ -16,16 +16,26 @@
 #include "cyc/cpu/cpu.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/runtime/hooks.h"
+#include "cyc/runtime/mod_api.h"
 #include "cyc/diag/ring.h"
+#include "cyc/state/dump.h"
 #include "../support/program_run.h"
 
 namespace {
 
 int answer;  // what the test plugins return
 int calls;
+bool isolate;          // the plugins first call the hooked routine in an isolated scope
+int isolated_returns;  // such calls that returned
 
-int plugin(uint16_t) {
+int plugin(uint16_t pc) {
     calls++;
+    if (isolate && cyc_mod_isolate_begin()) {
+        cyc_mod_regs r{};
+        cyc_mod_get_regs(&r);
+        isolated_returns += cyc_mod_call(pc, &r);  // its site is not served inside the scope
+        cyc_mod_isolate_end();
+    }
     return answer;
 }
 
@@ -44,6 +54,8 @@ protected:
         cyc_hook_plugins_disable_all();
         answer = 0;
         calls = 0;
+        isolate = false;
+        isolated_returns = 0;
         ASSERT_TRUE(cyc_test::start_program("dispatch"));
     }
     void TearDown() override {
@@ -148,6 +160,36 @@ TEST_F(Hooks, NotDueWhileAnInterruptIsPendingOrJustServed) {
     cyc_cpu.nmi_pending = 0;
     cyc_hook_last_pc = 0x8037;
     EXPECT_FALSE(cyc_hook_due(0x8037));
+}
+
+// The machine after each of eight frames with check's plugin declining.
+std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> declined_site_trail() {
+    EXPECT_TRUE(cyc_test::start_program("dispatch"));
+    EXPECT_TRUE(cyc_hooks_bind());
+    cyc_hook_plugin_enable("test.check", 1);
+    std::vector<std::tuple<uint64_t, uint64_t, uint64_t>> trail;
+    for (int f = 0; f < 8; f++) {
+        cyc_test::run_frames(1);
+        trail.emplace_back(cyc_hash_hw(), cyc_hash_memory(), cyc_hw.cycles);
+    }
+    return trail;
+}
+
+// A plugin may run the game's code in an isolated scope in the middle of a
+// frame, natively or not: the frame goes on as if it had not.
+TEST_F(Hooks, IsolatedCallInsideAPluginLeavesTheFrameAsItWas) {
+    for (int native : {0, 1}) {
+        cyc_native_mode = uint8_t(native);
+        isolate = false;
+        auto plain = declined_site_trail();
+        isolate = true;
+        calls = 0;
+        auto with_calls = declined_site_trail();
+        EXPECT_EQ(plain, with_calls) << native;
+        EXPECT_GE(calls, 6);
+        EXPECT_EQ(calls, isolated_returns);
+        isolated_returns = 0;
+    }
 }
 
 struct site_case {

@@ -27,6 +27,10 @@
 #include "run_files.h"
 #include "../runtime/program_info.h"
 #include "../diag/ring.h"
+#include "../runtime/hooks.h"
+#include "../runtime/mod_api.h"
+#include "../runtime/mods.h"
+#include "../runtime/present.h"
 #include "../runtime/views.h"
 
 namespace {
@@ -181,16 +185,28 @@ bool write_file(const char* path, Fill fill) {
     return commit_output(&out, path);
 }
 
-// The picture of the last frame; false after its message. A numbered name
-// is formed during the run, so it is checked against the inputs here.
-bool write_picture(const cyc_runner_options& o, const char* path) {
+// A picture file; false after its message. A numbered name is formed during
+// the run, so it is checked against the inputs here.
+bool write_png(const cyc_runner_options& o, const char* path, const uint32_t* pixels, int width, int height) {
     if (const char* input = cyc_run_input_named(o, path)) {
         std::fprintf(stderr, "cannot write %s: the same file as %s; a run never writes its inputs\n", path, input);
         return false;
     }
-    if (cyc_png_write(path, cyc_frame_argb(), 256, 240)) return true;
+    if (cyc_png_write(path, pixels, width, height)) return true;
     std::fprintf(stderr, "cannot write %s\n", path);
     return false;
+}
+
+// The console picture of the last frame.
+bool write_picture(const cyc_runner_options& o, const char* path) {
+    return write_png(o, path, cyc_frame_argb(), 256, 240);
+}
+
+// The presented picture of the last frame, as wide as the view.
+bool cyc_present_shot(const cyc_runner_options& o, const char* path) {
+    int width = 0, height = 0;
+    const uint32_t* picture = cyc_present_picture(&width, &height);
+    return write_png(o, path, picture, width, height);
 }
 
 // The outputs due after frame m, in the order the frame's files are
@@ -203,6 +219,8 @@ void frame_outputs(headless_run& r) {
     if (r.hash.file) cyc_hash_line_write(r.hash.file, m);
     if (r.wav.file) cyc_wav_drain(&r.wav);
     if (o.state_out && m == o.state_frame) ok &= write_file(o.state_out, cyc_dump_hw);
+    if (o.present_out && o.present_every > 0 && m % o.present_every == 0)
+        ok &= cyc_present_shot(o, cyc_shot_path(o.present_out, m).c_str());
     if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0)
         ok &= write_picture(o, cyc_shot_path(o.screenshot, m).c_str());
     if (o.mem_out && m == o.mem_frame) ok &= write_file(o.mem_out, cyc_dump_memory);
@@ -217,7 +235,9 @@ void run_frame(headless_run& r) {
     cyc_trace_file = r.m == o.trace_frame ? r.trace.file : nullptr;
     if (!cyc_disk_events.events.empty()) cyc_disk_events_apply(r.m);
     cyc_headless_frame = r.m;
+    cyc_mods_frame_begin();
     cyc_run_frame();
+    cyc_mods_frame_end();
     if (o.realtime) {
         r.deadline += CYC_FRAME_PERIOD;
         cyc_sleep_until(r.deadline);
@@ -241,6 +261,26 @@ void print_interpreted(uint64_t cycles) {
     std::printf("\n");
 }
 
+void print_mod_hooks() {
+    cyc_hook_counters h;
+    cyc_hooks_stats(-1, &h);
+    cyc_mod_call_counters c;
+    cyc_mod_call_stats(&c);
+    std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu "
+                "in %llu scopes, %llu cycles, %llu failed\n",
+                unsigned(cyc_hook_site_count), (unsigned long long)h.fired, (unsigned long long)h.handled,
+                (unsigned long long)h.mismatched, (unsigned long long)c.calls, (unsigned long long)c.scopes,
+                (unsigned long long)c.cycles, (unsigned long long)c.failures);
+}
+
+void print_present() {
+    cyc_present_counters p;
+    cyc_present_stats(&p);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_view_width(),
+                cyc_view_mode_name(cyc_view_mode()), (unsigned long long)p.composed,
+                (unsigned long long)p.pillarboxed, (unsigned long long)p.native);
+}
+
 void print_summary(const headless_run& r) {
     const cyc_runner_options& o = r.o;
     uint64_t cycles = cyc_cycles();
@@ -261,6 +301,8 @@ void print_summary(const headless_run& r) {
                     (unsigned long long)v.validated, (unsigned long long)v.rejected,
                     (unsigned long long)v.invalidated, (unsigned long long)v.exits,
                     (unsigned long long)v.ram_interpreted);
+    if (cyc_hook_site_count) print_mod_hooks();
+    if (o.present_out) print_present();
 }
 
 // Disk saves are not built: a disk program's changes stay in memory.
@@ -287,6 +329,7 @@ bool close_outputs(headless_run& r) {
     ok &= commit_output(&r.hash, o.hash_out);
     ok &= commit_output(&r.trace, o.trace_out);
     if (o.screenshot) ok &= write_picture(o, o.screenshot);
+    if (o.present_out) ok &= cyc_present_shot(o, o.present_out);
     return ok;
 }
 

@@ -14,6 +14,8 @@
 #include "../diag/ring.h"
 #include "image.h"
 #include "options.h"
+#include "../runtime/mods.h"
+#include "../runtime/present.h"
 #include "run_files.h"
 #include "../runtime/program_info.h"
 
@@ -80,6 +82,15 @@ bool queue_barcode(const cyc_runner_options& o) {
     return false;
 }
 
+bool load_mods(const cyc_runner_options& o) {
+    char message[512] = "";
+    if (cyc_mods_load_root(o.mods_root, message, sizeof message) &&
+        cyc_mods_load_for_rom(o.image, message, sizeof message))
+        return true;
+    std::fprintf(stderr, "%s\n", message);
+    return false;
+}
+
 // Hands the window options to the host and lets it read its settings; a
 // nonzero result means the host refused to go on and said why.
 int prepare_window(const cyc_runner_options& o, window_settings* settings) {
@@ -126,8 +137,11 @@ int cyc_runner_main(int argc, char** argv) {
     }
     if (!load_image(o, settings) || !cyc_program_check(image_header)) return 2;
     if (!load_battery_saves(o) || !queue_barcode(o)) return 2;
+    if (o.headless && !load_mods(o)) return 2;
     cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);
     cyc_power_on(o.align);
     cyc_runner_reset();
+    if (o.present_width > 0) cyc_view_set_drawable(o.present_width, o.present_height);
+    if (!cyc_mods_start()) return 2;
     return o.headless ? cyc_headless_run(o) : run_windowed(o);
 }

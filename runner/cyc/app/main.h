@@ -1,10 +1,11 @@
 // Runner entry. cyc_runner_main takes the command line, reads and loads the
 // image, checks it against the program descriptor, loads the battery saves,
-// powers the machine on and then runs headless or hands the run to the
-// window host; when the run ends it writes the battery saves. It returns
-// the exit code: 0 success; 2 a usage, load, check, file or save error; 1 a
-// window that cannot start. Every start-up failure, a file the run may not
-// read or write included (app/run_files.h), returns before a frame runs and
+// powers the machine on, starts the game mod (hook binding, game options)
+// and then runs headless or hands the run to the window host; when the run
+// ends it writes the battery saves. It returns the exit code: 0 success; 2 a
+// usage, load, check, file or save error; 1 a window that cannot start.
+// Every start-up failure, a file the run may not read or write included
+// (app/run_files.h), returns before a frame runs and
 // before any file the user keeps is written.
 //
 // The runner knows the window host only through the slots a program's main

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "disk_events.h"
+#include "../runtime/mods.h"
 
 std::vector<cyc_save_state_request> cyc_save_state_requests;
 
@@ -159,8 +160,6 @@ struct unbuilt_row {
 constexpr unbuilt_row unbuilt_options[] = {
     {"--save-state", "save states"},        {"--load-state", "save states"},
     {"--capture-log", "capture log"},   {"--ram-view-list", "RAM views"},
-    {"--present-out", "presented pictures"}, {"--present-every", "presented pictures"},
-    {"--present-size", "presented pictures"}, {"--mods-root", "mod loading"},
     {"--fds-import-ips", "Mesen IPS import"}, {"--fds-export-ips", "Mesen IPS export"},
     {"--fds-hle", "disk HLE"},
 };
@@ -176,14 +175,6 @@ const option_row* find_option(const char* arg) {
         if (std::strcmp(arg, row.name) == 0) return &row;
     return nullptr;
 }
-
-// The game mod's own options. This program has no game mod, so none match
-// and its usage block is empty.
-bool offer_game_option(int argc, char** argv, int* index, bool* needs_value) {
-    *needs_value = false;
-    return false;
-}
-void game_options_usage(FILE* stream) {}
 
 // A whole decimal number of 0 or more that fills [text, end).
 bool whole_frame(const char* text, const char* end, long* out) {
@@ -218,7 +209,7 @@ bool cyc_runner_parse_options(int argc, char** argv, cyc_runner_options* out) {
             continue;
         }
         bool needs_value = false;
-        if (!offer_game_option(argc, argv, &i, &needs_value)) {
+        if (!cyc_game_option_parse(argc, argv, &i, &needs_value)) {
             std::fprintf(stderr, "unknown argument: %s\n", arg);
             return false;
         }
@@ -257,7 +248,7 @@ void cyc_runner_usage(FILE* stream, const char* program) {
                  "       [--save-state F:FILE] [--load-state FILE] [--mods-root DIR]\n"
                  "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
                  program);
-    game_options_usage(stream);
+    cyc_game_options_usage(stream);
 }
 
 bool cyc_parse_frame_range(const char* text, long* first, long* last) {

@@ -28,6 +28,7 @@ std::vector<run_file> outputs(const cyc_runner_options& o) {
         {"--hash-out", o.hash_out},
         {"--trace-out", o.trace_frame >= 0 ? o.trace_out : nullptr},
         {"--screenshot", o.screenshot},
+        {"--present-out", o.present_out},
         {"--state-out", o.state_frame >= 0 ? o.state_out : nullptr},
         {"--mem-out", o.mem_frame >= 0 ? o.mem_out : nullptr},
         {"--wav-out", o.wav_out},

@@ -12,6 +12,7 @@
 #include "dispatch.h"
 #include "hooks.h"
 #include "mod_api.h"
+#include "program_info.h"
 #include "../diag/ring.h"
 #include "views.h"
 
@@ -72,8 +73,10 @@ bool run_compiled(uint16_t pc) {
 }
 
 // Serves the hook site at the PC, or runs the next stretch of CPU work.
+// (A program that declares no sites never looks at the flag: the count is
+// a constant of the program.)
 void instruction_start() {
-    if (cyc_hooks_armed) {
+    if (cyc_hook_site_count != 0 && cyc_hooks_armed) {
         cyc_hook_stop = 0;
         uint16_t pc = cyc_cpu.pc;
         if (cyc_hook_due(pc)) {
