@@ -413,6 +413,22 @@ INSTANTIATE_TEST_SUITE_P(ProfilesAndWritePositions, BiosWrites,
                                            bios_case{2, 0}, bios_case{2, 1}),
                          bios_case_name);
 
+// On the machine's clock: the BIOS's motor-on, 50001 CPU cycles to the
+// first byte, then a byte every 150.
+TEST(BiosDriveTiming, OnTheMachineClock) {
+    ASSERT_TRUE(boot_disk(disk_image({disk_side{}}), disk_options()));
+    for (int f = 0; f < 3; f++) cyc_run_frame();
+    std::vector<cyc_event> rewinds = ring_records(CYC_EV_FDS_REWIND);
+    std::vector<cyc_event> ready = ring_records(CYC_EV_FDS_READY);
+    std::vector<cyc_event> bytes = ring_records(CYC_EV_FDS_BYTE);
+    ASSERT_EQ(1u, rewinds.size());
+    ASSERT_EQ(1u, ready.size());
+    ASSERT_GT(bytes.size(), 100u);
+    EXPECT_EQ(rewinds[0].cycle + 50001, ready[0].cycle);
+    EXPECT_EQ(ready[0].cycle, bytes[0].cycle);
+    for (size_t i = 1; i < bytes.size(); i++) ASSERT_EQ(bytes[i - 1].cycle + 150, bytes[i].cycle) << i;
+}
+
 // The mark of the written file header: two bytes apart between the two
 // write positions, the same bytes behind it.
 TEST(BiosWritePosition, MesenLandsTwoBytesEarlier) {
