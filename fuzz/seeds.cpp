@@ -2,7 +2,8 @@
 // every board number the loader takes, a small image whose every 8 KB bank
 // runs a loop that writes the usual board registers, and a copy of each
 // image given; FOLDER/fds gets a disk image of each layout; FOLDER/scripts
-// gets an input script, a starts list and a project file.
+// gets an input script, a starts list and a project file; FOLDER/settings
+// the default config.ini and one with a value of every kind.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "cyc/cart/cart.h"
 #include "cyc/disk/image.h"
+#include "host/settings.h"
 
 namespace fs = std::filesystem;
 
@@ -122,6 +124,16 @@ void script_seeds(const fs::path& folder) {
     write_text(folder / "event.txt", "200:insert=1B");
 }
 
+void settings_seeds(const fs::path& folder) {
+    host_settings_t settings;
+    host_settings_defaults(&settings);
+    write_text(folder / "default.ini", host_settings_text(settings, nullptr));
+    write_text(folder / "kinds.ini", "; note\r\n[display]\nWindowScale = 12\nLinearFilter = x\n[Input]\n"
+                                     "Player1Source = 2\nPlayer1Device = 03000000de280000\n[FDS]\nAutoSwap = on\n"
+                                     "Bios = a=b.rom\n[Keyboard.Shortcuts]\ndisk = esc\n[Gamepad.Player2]\n"
+                                     "a = a+b\nb = lefttrigger+\nc\n[Game]\nViewMode = 1\nWaterMotion = 0\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,9 +145,11 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "cart");
     fs::create_directories(root / "scripts");
     fs::create_directories(root / "fds");
+    fs::create_directories(root / "settings");
     cart_seeds(root / "cart");
     disk_seeds(root / "fds");
     for (int i = 2; i < argc; i++) fs::copy_file(argv[i], root / "cart" / fs::path(argv[i]).filename());
     script_seeds(root / "scripts");
+    settings_seeds(root / "settings");
     return 0;
 }

@@ -1,7 +1,5 @@
 // The write rule: atomic replacement of the files the user keeps, what it
 // refuses to replace, and path identity.
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "cyc/io/atomic.h"
+#include "../support/file_limit.h"
 #include "../support/scratch.h"
 
 namespace fs = std::filesystem;
@@ -70,28 +69,12 @@ TEST_F(Atomic, MissingFolderFailsAndCreatesNothing) {
 }
 
 // A file size limit makes writes fail part way, as a full disk would.
-struct small_file_limit {
-    small_file_limit() {
-        getrlimit(RLIMIT_FSIZE, &old);
-        old_handler = signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 1000;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~small_file_limit() {
-        setrlimit(RLIMIT_FSIZE, &old);
-        signal(SIGXFSZ, old_handler);
-    }
-    rlimit old{};
-    sighandler_t old_handler;
-};
-
 TEST_F(Atomic, FailedWriteKeepsThePreviousFile) {
     put(target, "previous save");
     std::string data(64 * 1024, 'n');
     bool written;
     {
-        small_file_limit limit;
+        cyc_test::small_file_limit limit(1000);
         written = write(data);
     }
     EXPECT_FALSE(written);
@@ -108,7 +91,7 @@ TEST_F(Atomic, OutputWithAWriteErrorIsNotCommitted) {
     ASSERT_TRUE(cyc_output_open(&out, target.c_str(), &reason)) << reason;
     bool committed;
     {
-        small_file_limit limit;
+        cyc_test::small_file_limit limit(1000);
         for (int i = 0; i < 100; i++) std::fputs("a line of the hash file\n", out.file);
         committed = cyc_output_commit(&out);
     }
