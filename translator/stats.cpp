@@ -3,28 +3,11 @@
 #include <map>
 #include <vector>
 
+#include "counts.h"
 #include "emit_insn.h"
 #include "text.h"
 
 namespace {
-
-using enum cyc_am;
-
-const char* mode_name(cyc_am mode) {
-    static const char* const names[] = {"implied",     "accumulator",     "immediate",
-                                        "zero page",   "zero page,X",     "zero page,Y",
-                                        "absolute",    "absolute,X",      "absolute,Y",
-                                        "(zero page,X)", "(zero page),Y", "indirect",
-                                        "relative"};
-    return names[size_t(mode)];
-}
-
-const char* access_name(cyc_access access) {
-    static const char* const names[] = {"register", "read", "write", "read-modify-write",
-                                        "unstable store", "branch", "jump", "call", "return",
-                                        "return from interrupt", "push", "pull", "break", "jam"};
-    return names[size_t(access)];
-}
 
 void units_table(std::string& s, const tr_plan& plan) {
     s += "\n## Units\n\n| unit | PRG page | CPU window | row | quarter handlers (quarters 0-3) | instruction starts |\n"
@@ -45,15 +28,7 @@ void units_table(std::string& s, const tr_plan& plan) {
     if (empty) tr_line(s, 0, "\n%zu further units got no starts; their pages run on the interpreter there.", empty);
 }
 
-struct handler_counts {
-    size_t starts = 0, quarter = 0, indirect = 0, rom_store = 0, brk = 0, jam = 0;
-};
-
-void handlers_tables(std::string& s, const tr_plan& plan) {
-    std::string exits = "\n## Exits by handler\n\nStarts that have each exit on at least one path; every "
-                        "start also has the frame-done and interrupt exits.\n\n"
-                        "| handler | starts | `native_exit_quarter` | `native_exit_indirect` | "
-                        "`native_exit_rom_store` | other |\n|---|---|---|---|---|---|\n";
+void handlers_table(std::string& s, const tr_plan& plan) {
     s += "\n## Quarter handlers\n\n| quarter handler | quarter | instruction starts | first start | last start |\n"
          "|---|---|---|---|---|\n";
     for (const tr_unit& u : plan.units)
@@ -63,23 +38,7 @@ void handlers_tables(std::string& s, const tr_plan& plan) {
             uint16_t first = uint16_t(u.base + q * 0x400);
             tr_line(s, 0, "| `%s` | $%04X-$%04X | %zu | $%04X | $%04X |", tr_handler_name(u, q).c_str(), first,
                     first + 0x3FF, starts.size(), starts.front(), starts.back());
-            handler_counts c;
-            for (uint16_t a : starts) {
-                unsigned e = tr_flow_of(u, tr_decode(u, a)).exits;
-                c.starts++;
-                c.quarter += (e & TR_EXIT_QUARTER) != 0;
-                c.indirect += (e & TR_EXIT_INDIRECT) != 0;
-                c.rom_store += (e & TR_EXIT_ROM_STORE) != 0;
-                c.brk += (e & TR_EXIT_BRK) != 0;
-                c.jam += (e & TR_EXIT_JAM) != 0;
-            }
-            std::string other;
-            if (c.brk) other += tr_format("`native_exit_brk` %zu", c.brk);
-            if (c.jam) other += tr_format("%s`native_exit_jam` %zu", other.empty() ? "" : ", ", c.jam);
-            exits += tr_format("| `%s` | %zu | %zu | %zu | %zu | %s |\n", tr_handler_name(u, q).c_str(), c.starts,
-                               c.quarter, c.indirect, c.rom_store, other.empty() ? "-" : other.c_str());
         }
-    s += exits;
 }
 
 void forms_table(std::string& s, const tr_plan& plan) {
@@ -113,34 +72,9 @@ void forms_table(std::string& s, const tr_plan& plan) {
             counts += tr_format(" %zu |", n);
             total += n;
         }
-        tr_line(s, 0, "| %s | %s | %s |%s %zu |", mode_name(cyc_am(key.first)),
-                access_name(cyc_access(key.second)), opcodes.c_str(), counts.c_str(), total);
+        tr_line(s, 0, "| %s | %s | %s |%s %zu |", tr_mode_name(cyc_am(key.first)),
+                tr_access_name(cyc_access(key.second)), opcodes.c_str(), counts.c_str(), total);
     }
-}
-
-// Runs of starts in which each lies where the one before ends, and the
-// starts that lie inside another start's bytes.
-void stretches(std::string& s, const tr_plan& plan) {
-    std::string overlaps;
-    s += "\n## Stretches\n\nA stretch is a run of starts, in address order, each at the one before plus its "
-         "length.\n\n| unit | first start | last start | starts |\n|---|---|---|---|\n";
-    for (const tr_unit& u : plan.units) {
-        std::vector<uint16_t> starts = tr_starts_in(u, 4);
-        size_t begin = 0;
-        uint32_t reach = 0;  // one past the last byte of the starts so far
-        for (size_t k = 0; k < starts.size(); k++) {
-            uint32_t length = cyc_opcode_table[u.rom[starts[k] & 0xFFF]].length;
-            if (starts[k] < reach) overlaps += tr_format("| `%s` | $%04X |\n", u.name.c_str(), starts[k]);
-            reach = std::max<uint32_t>(reach, starts[k] + length);
-            bool last = k + 1 == starts.size() || starts[k + 1] != starts[k] + length;
-            if (!last) continue;
-            tr_line(s, 0, "| `%s` | $%04X | $%04X | %zu |", u.name.c_str(), starts[begin], starts[k],
-                    k + 1 - begin);
-            begin = k + 1;
-        }
-    }
-    s += "\n## Overlapping starts\n\nStarts that lie inside the bytes of an earlier start.\n\n";
-    s += overlaps.empty() ? "None.\n" : "| unit | start |\n|---|---|\n" + overlaps;
 }
 
 void sites_tables(std::string& s, const tr_plan& plan) {
@@ -180,6 +114,25 @@ void sites_tables(std::string& s, const tr_plan& plan) {
     }
 }
 
+void views_table(std::string& s, const tr_plan& plan) {
+    if (plan.views.empty() && plan.view_skipped.empty()) return;
+    s += "\n## RAM views\n\nOne view per code snapshot of the capture that holds a start it can compile.\n\n";
+    if (!plan.views.empty())
+        s += "| view | chunk | snapshot | instruction starts | first start | last start | leaves after a store |\n"
+             "|---|---|---|---|---|---|---|\n";
+    for (const tr_unit& v : plan.views) {
+        std::vector<uint16_t> starts = tr_starts_in(v, 4);
+        size_t stores = 0;
+        for (uint16_t a : starts) stores += tr_flow_of(v, tr_decode(v, a)).store != tr_store::none;
+        tr_line(s, 0, "| `%s` | %u at $%04X | %08X | %zu | $%04X | $%04X | %zu |", v.name.c_str(), v.page, v.base,
+                v.image, starts.size(), starts.front(), starts.back(), stores);
+    }
+    s += "\n## Captured starts no view compiles\n\n";
+    if (plan.view_skipped.empty()) s += "None.\n";
+    else s += "| chunk | address | reason |\n|---|---|---|\n";
+    for (const tr_skip& k : plan.view_skipped) tr_line(s, 0, "| %u | $%04X | %s |", k.page, k.address, k.reason);
+}
+
 }  // namespace
 
 std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_identity& id) {
@@ -191,9 +144,10 @@ std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_id
                   "starts, %zu starts left to the interpreter.",
             tr_c_string(id.image_name).c_str(), id.prg_hash, id.meta_hash, plan.units.size(), total, plan.skipped.size());
     units_table(s, plan);
-    handlers_tables(s, plan);
+    handlers_table(s, plan);
     forms_table(s, plan);
-    stretches(s, plan);
     sites_tables(s, plan);
+    views_table(s, plan);
+    s += tr_counts_text(plan);
     return s;
 }

@@ -170,6 +170,27 @@ TEST(AccuracyCoinDriver, StartsTheSuiteAndWaitsForItToSettle) {
     EXPECT_FALSE(r.s.timed_out);
 }
 
+// After a save-state load the driver picks up a suite under way instead of
+// pressing START into it; on a machine at the menu it starts afresh.
+TEST(AccuracyCoinDriver, ResumesASuiteUnderWay) {
+    acccoin_run running;
+    running.ram[0xEC] = 10;
+    running.ram[0x35] = 1;
+    cyc_acccoin_resume(&running.s, running.ram);
+    EXPECT_EQ(0, running.frames(500));
+    running.ram[0x35] = 0;
+    running.frames(60);
+    EXPECT_EQ(4, running.s.step) << "sixty quiet frames end the suite";
+
+    acccoin_run menu;
+    menu.ram[0xEC] = 10;
+    menu.frames(20);
+    cyc_acccoin_resume(&menu.s, menu.ram);
+    EXPECT_EQ(0, menu.s.step);
+    EXPECT_EQ(0, menu.frames(31)) << "the menu is given thirty frames again";
+    EXPECT_EQ(4, menu.frames(4));
+}
+
 TEST(AccuracyCoinDriver, TimesOut) {
     acccoin_run menu;
     menu.frames(3600);

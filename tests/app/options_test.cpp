@@ -99,21 +99,6 @@ TEST_F(Options, NumbersAreWholeAndFitTheirField) {
     expect_refused(refused);
 }
 
-// Until their subsystems land, their options are refused whatever their
-// values, so that no run looks as if it had done what they ask.
-TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
-    const refusal_case cases[] = {
-        {{"--save-state", "1:s"}, "--save-state: this build has no save states yet\n"},
-        {{"--load-state", "s"}, "--load-state: this build has no save states yet\n"},
-        {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
-        {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
-        {{"--fds-import-ips", "i.ips"}, "--fds-import-ips: this build has no Mesen IPS import yet\n"},
-        {{"--fds-export-ips", "e.ips"}, "--fds-export-ips: this build has no Mesen IPS export yet\n"},
-        {{"--fds-hle", "all"}, "--fds-hle: this build has no disk HLE yet\n"},
-    };
-    expect_refused(cases);
-}
-
 struct group_case {
     std::vector<const char*> args;
     bool headless;
@@ -123,6 +108,7 @@ TEST_F(Options, OnlyTheHeadlessGroupMakesTheRunHeadless) {
     const group_case cases[] = {
         {{"--headless"}, true},           {{"--trace-frame", "3"}, true},   {{"--barcode", "1"}, true},
         {{"--miss-log", "m"}, true},      {{"--spam", "0", "1"}, true},     {{"--realtime"}, true},
+        {{"--capture-log", "c"}, true},   {{"--ram-view-list", "v"}, true},
         {{"--spam-seed", "3"}, false},    {{"--spam-no-dpad"}, false},      {{"--frame-log-at", "mesen"}, false},
         {{"--ring-frames", "1:2"}, false}, {{"--barcode-frame", "4"}, false}, {{"--save-file", "s"}, false},
         {{"--fds-bios", "b"}, false},     {{"--no-save"}, false},           {{"--tcp", "4370"}, false},
@@ -160,6 +146,7 @@ TEST_F(Options, RefusalsNameTheirReason) {
         {{"--fds-crc", "none"}, "--fds-crc: computed or mesen\n"},
         {{"--fds-write-at", "tail"}, "--fds-write-at: head or mesen\n"},
         {{"--fds-profile", "mesen3"}, "--fds-profile: mesen, mesen2 or hardware\n"},
+        {{"--save-state", "s.state"}, "--save-state: FRAME:FILE\n"},
     };
     expect_refused(cases);
 }

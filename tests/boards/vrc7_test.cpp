@@ -203,8 +203,8 @@ TEST(Vrc7State, CoreBlockOnlyForTheVrc7) {
     ASSERT_TRUE(boot_numbered({.mapper = 24}));
     EXPECT_EQ(nullptr, cyc_vrc7_opll);
     EXPECT_EQ(0u, cyc_vrc7_state_size());
+    EXPECT_TRUE(cyc_vrc7_state_check(nullptr));
     EXPECT_TRUE(cyc_vrc7_state_load(nullptr));
-    cyc_vrc7_state_apply();
 }
 
 TEST(Vrc7State, SnapshotResumesExactly) {
@@ -219,6 +219,7 @@ TEST(Vrc7State, SnapshotResumesExactly) {
 
     std::vector<uint8_t> corrupt = block;
     std::memset(corrupt.data() + offsetof(cyc_opll, inp_step), 0, 4);
+    EXPECT_FALSE(cyc_vrc7_state_check(corrupt.data()));
     EXPECT_FALSE(cyc_vrc7_state_load(corrupt.data()));
     EXPECT_EQ(first_hash, cyc_cart_hash(0)) << "a refused block changes nothing";
 
@@ -226,27 +227,6 @@ TEST(Vrc7State, SnapshotResumesExactly) {
     ASSERT_TRUE(cyc_vrc7_state_load(block.data()));
     EXPECT_EQ(first, outputs(2000));
     EXPECT_EQ(first_hash, cyc_cart_hash(0));
-}
-
-// A save-state load restores the record; the core restarts from the saved
-// registers with the sound fields as they were.
-TEST(Vrc7State, ApplyRestartsTheCoreFromTheRegisters) {
-    ASSERT_TRUE(boot_numbered(vrc7));
-    play_note();
-    write_sound(0x13, 0x80);  // left pointing at a register
-    tick(5000);
-    const std::vector<uint8_t> saved = board_state();
-    ASSERT_TRUE(boot_numbered(vrc7));
-    tick(100);
-    const uint16_t vibrato = cyc_vrc7_opll->pm_phase;
-    std::memcpy(reinterpret_cast<uint8_t*>(&cyc_cart) + offsetof(cyc_cart_t, shift), saved.data(), saved.size());
-    cyc_vrc7_state_apply();
-    EXPECT_EQ(saved, board_state());
-    EXPECT_EQ(vibrato, cyc_vrc7_opll->pm_phase);
-    for (unsigned r = 0; r < 64; r++)
-        EXPECT_EQ(chip_has(r) ? cyc_cart.vrc7.regs[r] : 0, cyc_vrc7_opll->regs[r]) << std::hex << r;
-    tick(3000);
-    EXPECT_NE(0, cyc_cart.vrc7.output) << "the note sounds again";
 }
 
 // --- Hash and dump ----------------------------------------------------------------

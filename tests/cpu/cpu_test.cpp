@@ -390,7 +390,7 @@ TEST_F(Cpu, KeepIrqPollKeepsAPendingIrqTheLineDropped) {
         cyc_cpu.irq_pending = 1;
         cyc_cpu.i = 0;
         assert_irq(false);
-        cyc_cpu_read_cycle(0x8000, 0);  // let tick 7 see the dropped line
+        cyc_cpu_read_cycle(0x8000, 0);  // let tick 4 see the dropped line
         cyc_cpu_read_cycle(0x8000, mode);
         EXPECT_EQ(mode == 6 ? 1 : 0, cyc_cpu.irq_pending) << mode;
     }

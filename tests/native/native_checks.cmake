@@ -62,15 +62,46 @@ foreach(row IN LISTS native_check_rows)
   endif()
 endforeach()
 
+# AccuracyCoin's whole suite through its native runner at every CPU/PPU
+# alignment (the check above runs alignment 0 against the interpreter).
+set(acccoin_image ${CYC_TESTROMS_DIR}/AccuracyCoin/AccuracyCoin.nes)
+if(TARGET native_AccuracyCoin)
+  foreach(align 0 1 2 3)
+    add_test(NAME native_AccuracyCoin_align${align}
+             COMMAND native_AccuracyCoin ${acccoin_image} --headless --acccoin --align ${align})
+    set_tests_properties(native_AccuracyCoin_align${align} PROPERTIES LABELS "native;rom"
+                         PASS_REGULAR_EXPRESSION "AccuracyCoin: 141/141 passed, 0 failed")
+  endforeach()
+endif()
+
 # The project's own programs the same way: their starts from their own run
-# (not every byte, as for the fixture's lockstep test), their units those
-# their project declares, and their hash lines against the interpreter's.
+# (not every byte, as for the fixture's lockstep test) and any STARTS lists,
+# their units those their project declares, and their hash lines against the
+# interpreter's.
 function(cyc_add_program_check image project frames)
+  cmake_parse_arguments(C "" "" "STARTS" ${ARGN})
   cyc_native_check_name(${image} check)
-  cyc_add_native_runner(${check} IMAGE ${image} COLLECT_FRAMES ${frames} PROJECT ${project})
+  cyc_add_native_runner(${check} IMAGE ${image} COLLECT_FRAMES ${frames} PROJECT ${project} STARTS ${C_STARTS})
   add_test(NAME ${check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${image} ${frames})
   set_tests_properties(${check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
 endfunction()
 
 cyc_add_program_check(${native_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml 600)
 cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/nina001_banks.toml 10)
+# The look-alike of Ombrelant's cartridge with the game's own project: the
+# starts of its run, and the seeds its run must not reach.
+cyc_add_program_check(${ombrel_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/ombrelant/game.toml 30
+                      STARTS ${CMAKE_SOURCE_DIR}/native/tests/ombrel_fx_seed.txt)
+
+# The RAM-code program: its routine in RAM becomes views made from the
+# capture log of an 80-frame run. The check runs further, past frame 90,
+# where the routine takes a form no view was made from.
+cyc_native_check_name(${ram_code_IMAGE} ram_code_check)
+cyc_add_native_runner(${ram_code_check} IMAGE ${ram_code_IMAGE} PROJECT ${CMAKE_SOURCE_DIR}/native/tests/ram_code.toml
+                      COLLECT_FRAMES 80 CAPTURE_VIEWS)
+add_test(NAME ${ram_code_check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${ram_code_IMAGE} 120)
+set_tests_properties(${ram_code_check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
+add_executable(ram_code_views_test ${CMAKE_CURRENT_SOURCE_DIR}/ram_code_views.cpp)
+target_link_libraries(ram_code_views_test PRIVATE ${ram_code_check}_native cyc_test_support GTest::gtest_main)
+add_dependencies(ram_code_views_test ram_code_nes)
+gtest_discover_tests(ram_code_views_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;native")

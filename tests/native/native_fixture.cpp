@@ -4,13 +4,7 @@
 // served the same way from native code as from the interpreter.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstring>
-
-#include "cyc/machine/clock.h"
-#include "cyc/cpu/cpu.h"
 #include "cyc/machine/machine.h"
-#include "cyc/diag/trace.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/runtime/hooks.h"
 #include "../support/program_run.h"
@@ -27,30 +21,7 @@ int far_plugin(uint16_t) {
     return plugin_handles;
 }
 
-struct run_result {
-    uint64_t hash;
-    uint64_t cycles;
-    std::array<uint8_t, 2048> ram;
-    uint64_t native;
-    uint64_t interpreted_rom;
-    bool jammed;
-};
-
-run_result run_fixture(bool native) {
-    run_result r{};
-    EXPECT_TRUE(cyc_test::start_program("native_fx"));
-    cyc_native_mode = native;
-    cyc_trace_enabled = 1;
-    cyc_test::run_frames(6);
-    cyc_trace_enabled = 0;
-    r.hash = cyc_trace_hash;
-    r.cycles = cyc_hw.cycles;
-    std::memcpy(r.ram.data(), cyc_hw.ram, r.ram.size());
-    r.native = native_cycles;
-    r.interpreted_rom = cyc_interp_cycles.rom;
-    r.jammed = cyc_cpu.jammed;
-    return r;
-}
+using run_result = cyc_test::program_outcome;
 
 class NativeFixture : public ::testing::Test {
 protected:
@@ -64,18 +35,7 @@ protected:
     }
 
     // Both runs end on the program's JAM with the same machine.
-    static run_result run_both() {
-        run_result native = run_fixture(true);
-        run_result interpreted = run_fixture(false);
-        EXPECT_TRUE(native.jammed);
-        EXPECT_EQ(interpreted.hash, native.hash);
-        EXPECT_EQ(interpreted.cycles, native.cycles);
-        EXPECT_TRUE(interpreted.ram == native.ram);
-        EXPECT_EQ(0u, interpreted.native);
-        EXPECT_GT(native.native, 0u);
-        EXPECT_EQ(0u, native.interpreted_rom) << "every instruction in ROM ran natively";
-        return native;
-    }
+    static run_result run_both() { return cyc_test::run_both_ways("native_fx", 6); }
 };
 
 TEST_F(NativeFixture, RunsToItsEndAsOnTheInterpreter) {

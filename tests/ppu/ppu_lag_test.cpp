@@ -146,6 +146,14 @@ TEST_P(PpuLag, DiskProgramFramesMatchTheReference) {
     EXPECT_EQ(-1, first_difference(disk, GetParam()));
 }
 
+// Rendering switched off and on in the middle of frames, around sprites
+// on nine and more lines' evaluations.
+TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
+    run_case program{with_work_ram(cyc_test::read_file(cyc_test::program("sprite_eval_rendering"))), 24};
+    ASSERT_FALSE(program.image.empty());
+    EXPECT_EQ(-1, first_difference(program, GetParam()));
+}
+
 // Folds of the reference's hardware and memory hashes over frames 0-39,
 // as the machine gave them before its fast paths existed.
 TEST_P(PpuLag, SceneProgramFramesArePinned) {

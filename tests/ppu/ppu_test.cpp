@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cyc/cart/cart.h"
@@ -351,6 +352,29 @@ TEST_F(Ppu, DataReadGoesThroughTheBufferAndStepsV) {
     EXPECT_EQ(v + 32, cyc_ppu.v);
 }
 
+class ConsecutiveDataReads : public Ppu, public ::testing::WithParamInterface<int> {};
+
+// Reads of $2007 in back-to-back CPU cycles (an indexed read's dummy read
+// and its read, a DMC fetch's halt and dummy cycles) are each a read of
+// their own at every alignment: each returns the buffer, and the buffer
+// and v move on once for each.
+TEST_P(ConsecutiveDataReads, EachLoadsTheBufferAndStepsV) {
+    boot(GetParam());
+    place(245, 0);
+    for (int i = 0; i < 5; i++) cyc_ppu.ciram[0x010 + i] = uint8_t(0x11 * (i + 1));
+    set_vram_address(0x2010);
+    read_cycle(0x2007);  // fills the buffer with $11
+    idle_cycles(3);
+    EXPECT_EQ(0x11, read_cycle(0x2007));
+    EXPECT_EQ(0x11, read_cycle(0x2007));  // the buffer is not loaded yet
+    EXPECT_EQ(0x22, read_cycle(0x2007));
+    idle_cycles(3);
+    EXPECT_EQ(0x2014, cyc_ppu.v);
+    EXPECT_EQ(0x44, cyc_ppu.read_buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, ConsecutiveDataReads, ::testing::Values(0, 1, 2, 3));
+
 TEST_F(Ppu, OpenBusBitsDecayInTheOrderTheyWereRefreshed) {
     boot();
     place(20, 0);
@@ -643,15 +667,25 @@ TEST_P(OamCorruption, WaitsForRenderingToComeBack) {
 
 INSTANTIATE_TEST_SUITE_P(Alignments, OamCorruption, ::testing::Values(0, 1, 2, 3));
 
-TEST_F(Ppu, HitReadsBackFromTheThirdSecondHalfStep) {
+// A hit is set two second half-steps after its pixel; $2002 reads it back
+// from the next first half-step on, as it reads the overflow flag from the
+// first half-step after evaluation sets it. A hit and an overflow a dot
+// apart (pixel at dot 129, ninth sprite found at dot 130) become readable
+// in the same half-step, so no read, whatever half-step it comes after,
+// sees the overflow without the hit.
+TEST_F(Ppu, HitAndOverflowADotApartBecomeReadableTogether) {
     boot();
-    place(100, 50);
-    cyc_ppu.s0hit_pending1 = 1;
+    place(100, 129);
+    cyc_ppu.s0hit_pending1 = 1;  // the hit's pixel, in dot 129's first half-step
     cyc_ppu_half_dot_second();
-    cyc_ppu_half_dot_second();
+    cyc_ppu_half_dot_first();
+    cyc_ppu.overflow = 1;  // the ninth sprite, in dot 130's first half-step
+    for (int half = 0; half < 6; half++) {
+        if (half & 1) cyc_ppu_half_dot_first();
+        else cyc_ppu_half_dot_second();
+        EXPECT_EQ(cyc_ppu.overflow_late, cyc_ppu.s0hit_late) << "half-step " << half;
+    }
     EXPECT_EQ(1, cyc_ppu.s0hit);
-    EXPECT_EQ(0, cyc_ppu.s0hit_late);
-    cyc_ppu_half_dot_second();
     EXPECT_EQ(1, cyc_ppu.s0hit_late);
 }
 
@@ -717,3 +751,31 @@ TEST(PpuScene, PictureMatchesTheOneLookedAt) {
     for (const auto& r : cyc_pic_lines) EXPECT_EQ(0, r[5]);
     EXPECT_EQ(0xc82f0347fc0dd1daull, picture_hash());
 }
+
+class SpriteEvaluation : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+// The program switches rendering off and on at lines before, within and
+// after ten sprites' lines and reads the overflow flag in the vertical
+// blank after each frame: only lines rendered with rendering on may set it
+// (tests/asm/sprite_eval_rendering.s). Every alignment, on the reference
+// path and on the fast paths.
+TEST_P(SpriteEvaluation, OverflowComesOnlyFromLinesRenderedWithRenderingOn) {
+    auto [align, full] = GetParam();
+    std::vector<uint8_t> rom = cyc_test::read_file(cyc_test::program("sprite_eval_rendering"));
+    ASSERT_FALSE(rom.empty());
+    cyc_ppu_force_full = full;
+    ASSERT_TRUE(cyc_test::boot_bytes(rom, align));
+    for (int f = 0; f < 30 && cyc_hw.ram[0x0E] != 0xA5; f++) cyc_run_frame();
+    cyc_ppu_force_full = 0;
+    ASSERT_EQ(0xA5, cyc_hw.ram[0x0E]) << "the program did not finish";
+    std::string flags;
+    for (int i = 0; i < 10; i++) flags += cyc_hw.ram[0x10 + i] ? '1' : '0';
+    EXPECT_EQ(0, cyc_hw.ram[0x0F]) << "first case that read the wrong flag, plus one; flags read: " << flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SpriteEvaluation,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Bool()),
+                         [](const auto& info) {
+                             return "align" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "_reference" : "_fast");
+                         });

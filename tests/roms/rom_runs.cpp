@@ -5,9 +5,7 @@
 // for 8 KB), or else in text on the screen. AccuracyCoin runs its own
 // driver and is judged by its summary line and the exit code.
 //
-// Each row names the CPU/PPU alignments it runs at. Where the console model
-// gives another outcome than the console at some alignment, a row at those
-// alignments expects that outcome and says why: a known difference.
+// Each row names the CPU/PPU alignments it runs at.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,7 +23,7 @@
 
 namespace {
 
-enum : uint8_t { A0 = 1, A1 = 2, A2 = 4, A3 = 8, EVERY_ALIGN = 15 };
+enum : uint8_t { A0 = 1, EVERY_ALIGN = 15 };
 
 struct rom_row {
     const char* name;
@@ -174,15 +172,11 @@ const std::vector<rom_case> ppu_roms = at_alignments({
     // reads returned (after a DMC fetch halted LDX $2007, and after LDA
     // $20F7,X read $2007 twice in a row) and a CRC of that text, for a
     // comparison with a console. Reads of $2007 in consecutive CPU cycles
-    // meet the PPU's read chain at an alignment-dependent point: at
-    // alignments 0 and 1 the second read starts a read of its own (v steps
-    // twice: "44 55" after the fetch, "22 44 55 66 77" after the double
-    // read), at 2 and 3 it merges into the first ("33 44", "22 33 44 55 66").
-    // The rows pin the model's text by its CRC.
-    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "5E3DF9C4", A0 | A1},
-    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "159A7A8F", A2 | A3},
-    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "85CFD627", A0 | A1},
-    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "F018C287", A2 | A3},
+    // are each a read of their own (v steps for each: "44 55" after the
+    // fetch, "22 44 55 66 77" after the double read) at every alignment; the
+    // rows pin that text by its CRC.
+    {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 60, -1, "5E3DF9C4"},
+    {"dmc_dma_double_2007_read", "dmc_dma_during_read4/double_2007_read.nes", 60, -1, "85CFD627"},
 });
 
 INSTANTIATE_TEST_SUITE_P(Ppu, TestRom, ::testing::ValuesIn(ppu_roms), case_name);
@@ -192,16 +186,7 @@ const std::vector<rom_case> mmc3_roms = at_alignments({
     {"mmc3_test_2_1_clocking", "mmc3_test_2/rom_singles/1-clocking.nes", 60, 0, "Passed"},
     {"mmc3_test_2_2_details", "mmc3_test_2/rom_singles/2-details.nes", 60, 0, "Passed"},
     {"mmc3_test_2_3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", 60, 0, "Passed"},
-    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 470, 0, "Passed", A1},
-    // Known difference. The test syncs to the PPU by $2002 reads, which fix
-    // the PPU dot to the CPU cycle but leave the alignment's sub-cycle phase:
-    // the first sprite-pattern fetch of the pre-render line (A12 rising at
-    // dot 261, with sprites at $1000) then falls on ticks 4, 6 and 5 of the
-    // cycle at alignments 0, 2 and 3 (7 at alignment 1). The IRQ line is
-    // sampled at tick 7, so at those three the CPU sees the IRQ one cycle
-    // before the console does.
-    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 60, 2,
-     "Scanline 0 IRQ should occur later when $2000=$08", A0 | A2 | A3},
+    {"mmc3_test_2_4_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 470, 0, "Passed"},
     {"mmc3_test_2_5_mmc3", "mmc3_test_2/rom_singles/5-MMC3.nes", 60, 0, "Passed"},
     // Known difference: this test is for the older MMC3 revision, which sets
     // no IRQ when a reload to 0 follows a count that reached 0 by itself; the
@@ -212,47 +197,34 @@ const std::vector<rom_case> mmc3_roms = at_alignments({
 
 INSTANTIATE_TEST_SUITE_P(Mmc3, TestRom, ::testing::ValuesIn(mmc3_roms), case_name);
 
-struct acccoin_case {
-    int align;
-    std::vector<const char*> failures;  // known differences: the report's result for each
-    friend void PrintTo(const acccoin_case& c, std::ostream* os) { *os << "align" << c.align; }
-};
-
-class AccuracyCoin : public ::testing::TestWithParam<acccoin_case> {};
+class AccuracyCoin : public ::testing::TestWithParam<int> {};
 
 // The driver runs the suite to its end on its own; its verdict is the
 // summary line, and the exit code agrees with it. The score itself belongs
 // to the console model, not to the driver.
 TEST_P(AccuracyCoin, RunsToTheEndAndReports) {
-    const acccoin_case& c = GetParam();
+    int align = GetParam();
     CYC_REQUIRE_TESTROM(path, "AccuracyCoin/AccuracyCoin.nes");
     cyc_test::scratch_folder scratch;
     cyc_test::run_result r = cyc_test::run_binary(
-        CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin", "--align", std::to_string(c.align)}, scratch.path);
+        CYC_RUNNER_BIN, {path.string(), "--headless", "--acccoin", "--align", std::to_string(align)}, scratch.path);
     std::smatch m;
     std::regex summary("(?:^|\n)AccuracyCoin: (\\d+)/(\\d+) passed, (\\d+) failed, (\\d+) skipped, (\\d+) not run\n");
     ASSERT_TRUE(std::regex_search(r.out, m, summary)) << r.out << r.err;
     int passed = std::stoi(m[1]), total = std::stoi(m[2]), failed = std::stoi(m[3]),
         not_run = std::stoi(m[5]);
     EXPECT_EQ(141, total);
-    EXPECT_EQ(total - int(c.failures.size()), passed) << r.out;
-    for (const char* failure : c.failures) EXPECT_NE(std::string::npos, r.out.find(failure)) << r.out;
+    EXPECT_EQ(total, passed) << r.out;
     EXPECT_EQ(failed || not_run ? 1 : 0, r.code) << r.out;
     EXPECT_EQ(std::string::npos, r.out.find("TIMEOUT")) << r.out;
     std::printf("%s", r.out.c_str());
 }
 
-// Known difference at alignments 2 and 3, "$2002 flag timing" error 2: the
-// test reads $2002 one dot later each frame across a line where a sprite-0
-// hit (x 128, dot 129) and the sprite overflow (dot 130) happen, and wants
-// the hit readable no later than the overflow. Overflow reads back one first
-// half-step after it is set, the hit from the third second half-step after
-// its pixel, half a dot after the overflow; at these two alignments one read
-// falls in that half dot and sees $20 instead of $60.
+// "$2002 flag timing" reads $2002 one dot later each frame across a line
+// where a sprite-0 hit and the overflow happen a dot apart, and wants the
+// hit readable no later than the overflow at every alignment.
 INSTANTIATE_TEST_SUITE_P(Alignments, AccuracyCoin,
-                         ::testing::Values(acccoin_case{0, {}}, acccoin_case{1, {}},
-                                           acccoin_case{2, {"$2002 flag timing            $48D=0A (error 2)"}},
-                                           acccoin_case{3, {"$2002 flag timing            $48D=0A (error 2)"}}),
-                         [](const auto& info) { return "align" + std::to_string(info.param.align); });
+                         ::testing::Values(0, 1, 2, 3),
+                         [](const auto& info) { return "align" + std::to_string(info.param); });
 
 }  // namespace

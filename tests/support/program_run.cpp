@@ -1,6 +1,12 @@
 #include "support/program_run.h"
 
+#include <gtest/gtest.h>
+
+#include <cstring>
+
 #include "cyc/cart/cart.h"
+#include "cyc/cpu/cpu.h"
+#include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "cyc/diag/trace.h"
 #include "cyc/runtime/frame.h"
@@ -22,6 +28,37 @@ bool start_program(const std::string& name, int align) {
 
 void run_frames(int count) {
     for (int i = 0; i < count; i++) cyc_run_frame();
+}
+
+program_outcome run_program(const std::string& name, bool native, int frames) {
+    program_outcome r{};
+    if (!start_program(name)) ADD_FAILURE() << "cannot load " << name;
+    cyc_native_mode = native;
+    cyc_trace_enabled = 1;
+    run_frames(frames);
+    cyc_trace_enabled = 0;
+    r.hash = cyc_trace_hash;
+    r.traced = cyc_trace_cycle_count;
+    r.cycles = cyc_hw.cycles;
+    std::memcpy(r.ram.data(), cyc_hw.ram, r.ram.size());
+    r.native = native_cycles;
+    r.interpreted_rom = cyc_interp_cycles.rom;
+    r.jammed = cyc_cpu.jammed;
+    r.pc = cyc_cpu.pc;
+    return r;
+}
+
+program_outcome run_both_ways(const std::string& name, int frames) {
+    program_outcome native = run_program(name, true, frames);
+    program_outcome interpreted = run_program(name, false, frames);
+    EXPECT_TRUE(native.jammed);
+    EXPECT_EQ(interpreted.hash, native.hash);
+    EXPECT_EQ(interpreted.cycles, native.cycles);
+    EXPECT_TRUE(interpreted.ram == native.ram);
+    EXPECT_EQ(0u, interpreted.native);
+    EXPECT_GT(native.native, 0u);
+    EXPECT_EQ(0u, native.interpreted_rom) << "every instruction in ROM ran natively";
+    return native;
 }
 
 std::vector<cyc_event> ring_records(unsigned kind) {

@@ -192,6 +192,20 @@ TEST(TranslatorPlan, ChecksHookSitesAgainstTheBytesOfTheirPage) {
     EXPECT_TRUE(p.units[1].hook_sites.empty());  // $C000 holds no start there
     ASSERT_EQ(1u, p.units[2].hook_sites.size());
 
+    // With page 0 compiled for $E000 too, only the unit of the page that
+    // holds the site stops there.
+    f.project.units.push_back({0, 6, 4});
+    f.start(0, 0xE010);
+    f.project.hooks[0].page = 1;
+    p = f.plan();
+    ASSERT_EQ(4u, p.units.size());
+    EXPECT_TRUE(p.units[3].starts[0x010]);
+    EXPECT_TRUE(p.units[3].hook_sites.empty());
+    EXPECT_EQ(std::vector<uint16_t>{0xE010}, p.units[2].hook_sites);
+
+    f.project.hooks[0].page = std::nullopt;
+    f.project.units.pop_back();
+    f.starts.pop_back();
     f.project.hooks[0].address = 0xA000;  // no unit covers $A000 and no page is given
     std::string error;
     f.plan(&error);

@@ -98,3 +98,8 @@ void cyc_disk_events_apply(long frame) {
             insert(frame, e.side);
     }
 }
+
+void cyc_disk_events_pass_over(long frame) {
+    auto& list = cyc_disk_events;
+    while (list.next < list.events.size() && list.events[list.next].frame < frame) list.next++;
+}

@@ -36,3 +36,6 @@ bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text
 // controller's, which this build does not have; the run refuses it before
 // the first frame.
 void cyc_disk_events_apply(long frame);
+// Passes over the events before the frame a loaded state continues at:
+// they are neither applied nor printed.
+void cyc_disk_events_pass_over(long frame);

@@ -50,6 +50,27 @@ bool select_bios(const cyc_runner_options& o, const char* config_bios, const cyc
     return false;
 }
 
+// The disk options whose subsystems this build does not have yet: refused,
+// so that a run never looks as if it had done what they ask.
+bool refuse_unbuilt(const cyc_runner_options& o) {
+    const struct {
+        const char* value;
+        const char* option;
+        const char* subsystem;
+    } unbuilt[] = {
+        {o.save_file, "--save-file", "disk saves"},
+        {o.fds_import_ips, "--fds-import-ips", "Mesen IPS import"},
+        {o.fds_export_ips, "--fds-export-ips", "Mesen IPS export"},
+        {o.fds_hle, "--fds-hle", "disk HLE"},
+    };
+    for (const auto& u : unbuilt) {
+        if (!u.value) continue;
+        std::fprintf(stderr, "%s: this build has no %s yet\n", u.option, u.subsystem);
+        return true;
+    }
+    return false;
+}
+
 cyc_fds_options disk_options(const cyc_runner_options& o) {
     cyc_fds_options d;
     cyc_fds_options_init(&d);
@@ -71,10 +92,7 @@ bool cyc_disk_program_load(const cyc_runner_options& o, const uint8_t* image, si
         std::fputs("--acccoin/--spam need a cartridge\n", stderr);
         return false;
     }
-    if (o.save_file) {
-        std::fputs("--save-file: this build has no disk saves yet\n", stderr);
-        return false;
-    }
+    if (refuse_unbuilt(o)) return false;
     cyc_fds_bios_status bios;
     if (!select_bios(o, config_bios, host, &bios)) return false;
     cyc_fds_options options = disk_options(o);

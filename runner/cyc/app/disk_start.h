@@ -2,8 +2,7 @@
 // the disk system with the BIOS the sources name and the disk options of the
 // command line, and measured by the disk board's made-up cartridge record.
 // Disk saves, their import and export and the high-level disk features are
-// not built yet: their options are refused, so a run never looks as if it
-// had kept what it did not.
+// not built yet: for a disk image their options are refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>

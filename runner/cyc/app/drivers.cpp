@@ -156,6 +156,11 @@ void spam_watch(cyc_spam_state* s, int which, const uint8_t* ram, FILE* stream) 
 
 void cyc_acccoin_init(cyc_acccoin_state* state) { *state = {}; }
 
+void cyc_acccoin_resume(cyc_acccoin_state* state, const uint8_t* ram) {
+    cyc_acccoin_init(state);
+    if (ram[RAM_RUNNING] == 1) acccoin_go(state, 3);
+}
+
 uint8_t cyc_acccoin_step(cyc_acccoin_state* s, const uint8_t* ram) {
     int32_t n = s->frames_in_step++;
     bool menu = ram[RAM_MENU] >= 10;

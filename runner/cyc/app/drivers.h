@@ -57,6 +57,9 @@ struct cyc_spam_state {
 };
 
 void cyc_acccoin_init(cyc_acccoin_state* state);
+// After a save-state load: a suite already under way is waited for (it was
+// started before the state was saved); otherwise the driver starts afresh.
+void cyc_acccoin_resume(cyc_acccoin_state* state, const uint8_t* ram);
 uint8_t cyc_acccoin_step(cyc_acccoin_state* state, const uint8_t* ram);
 // Why the driver gave up, as a sentence for the user; null when it did not.
 const char* cyc_acccoin_gave_up_text(const cyc_acccoin_state& state);

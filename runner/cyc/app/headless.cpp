@@ -25,6 +25,7 @@
 #include "pacing.h"
 #include "png.h"
 #include "run_files.h"
+#include "../runtime/capture.h"
 #include "../runtime/program_info.h"
 #include "../diag/ring.h"
 #include "../runtime/hooks.h"
@@ -32,6 +33,7 @@
 #include "../runtime/mods.h"
 #include "../runtime/present.h"
 #include "../runtime/views.h"
+#include "../state/save_state.h"
 
 namespace {
 
@@ -65,7 +67,8 @@ struct headless_run {
     cyc_spam_state spam{};
     long m = 0;
     double deadline = 0;
-    bool failed = false;  // the run goes on and ends with code 2
+    bool failed = false;   // the run goes on and ends with code 2
+    bool stopped = false;  // a save state was not written: the run ends now, with code 2
 };
 
 // An output's temporary; false after "OPTION PATH: REASON".
@@ -138,10 +141,35 @@ bool open_wav(headless_run& r) {
     return true;
 }
 
+// --load-state: the machine goes on where the state was saved, and so do
+// the frame numbers.
+bool load_state(headless_run& r) {
+    const char* path = r.o.load_state;
+    if (!path) return true;
+    char message[256];
+    if (!cyc_state_load_file(path, message, sizeof message)) {
+        std::fprintf(stderr, "--load-state %s: %s\n", path, message);
+        return false;
+    }
+    cyc_mods_after_load();
+    if (r.o.acccoin) cyc_acccoin_resume(&r.acccoin, cyc_ram());
+    r.m = cyc_state_loaded_frame;
+    cyc_disk_events_pass_over(r.m);
+    std::printf("state: loaded %s, continuing at frame %ld\n", path, r.m);
+    return true;
+}
+
+bool start_capture(const cyc_runner_options& o) {
+    if (!o.capture_log || cyc_capture_init()) return true;
+    std::fprintf(stderr, "--capture-log: not enough memory for the capture tables\n");
+    return false;
+}
+
 // Set-up before the first frame; false (after a message) ends the run with 2.
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
-    if (!open_traces(r) || !allocate_miss_tables(r) || !open_frame_log(r) || !open_wav(r)) return false;
+    if (!open_traces(r) || !start_capture(o) || !allocate_miss_tables(r) || !open_frame_log(r) || !open_wav(r))
+        return false;
     cyc_acccoin_init(&r.acccoin);
     if (o.spam_page >= 0)
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
@@ -152,12 +180,14 @@ bool set_up(headless_run& r) {
         std::fputs("disk action: this build has no disk action controller yet\n", stderr);
         return false;
     }
+    if (!load_state(r)) return false;
     r.deadline = cyc_clock_seconds();
     return true;
 }
 
 bool finished(const headless_run& r) {
     const cyc_runner_options& o = r.o;
+    if (r.stopped) return true;
     if (o.acccoin) return r.acccoin.done || (o.frames_given && r.m >= o.frames);
     return r.m >= o.frames;
 }
@@ -227,6 +257,21 @@ void frame_outputs(headless_run& r) {
     r.failed |= !ok;
 }
 
+// The states asked for after frame m, in command-line order. One that
+// cannot be written ends the run.
+void save_states(headless_run& r) {
+    for (const cyc_save_state_request& q : cyc_save_state_requests) {
+        if (q.frame != r.m) continue;
+        char message[256];
+        if (!cyc_state_save_file(q.path, message, sizeof message)) {
+            std::fprintf(stderr, "--save-state %s: %s\n", q.path, message);
+            r.failed = r.stopped = true;
+            return;
+        }
+        std::printf("state: saved %s after frame %ld\n", q.path, r.m);
+    }
+}
+
 void run_frame(headless_run& r) {
     const cyc_runner_options& o = r.o;
     // Checked at start-up; power-on cleared the reader, so it starts here.
@@ -243,6 +288,7 @@ void run_frame(headless_run& r) {
         cyc_sleep_until(r.deadline);
     }
     frame_outputs(r);
+    save_states(r);
     r.m += 1;
 }
 
@@ -313,6 +359,20 @@ void print_disk_summary() {
                 int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), (unsigned long long)cyc_ring_count());
 }
 
+// The capture log merged with the file and written; false after its message.
+bool write_capture_log(const char* path) {
+    std::string error;
+    long variants = cyc_capture_log_write(path, cyc_program_info.short_id, &error);
+    if (variants < 0) {
+        if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return false;
+    }
+    std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                (unsigned long long)cyc_view_counters.ram_interpreted, variants, path);
+    return true;
+}
+
 // The files that close with the run, each attempted whatever the others
 // did; false when any failed (each has said so).
 bool close_outputs(headless_run& r) {
@@ -324,6 +384,8 @@ bool close_outputs(headless_run& r) {
     cyc_frame_log_callback = nullptr;
     ok &= commit_output(&r.frame_log, o.frame_log);
     if (cyc_miss_counts) ok &= cyc_miss_log_write(o.miss_log);
+    if (o.capture_log) ok &= write_capture_log(o.capture_log);
+    if (o.ram_view_list) ok &= write_file(o.ram_view_list, cyc_views_list_write);
     if (r.wav.file) cyc_wav_finish(&r.wav);
     ok &= commit_output(&r.wav_file, o.wav_out);
     ok &= commit_output(&r.hash, o.hash_out);
@@ -375,6 +437,7 @@ int cyc_headless_run(const cyc_runner_options& o) {
     cyc_miss_counts = nullptr;
     cyc_ram_starts = nullptr;
     cyc_ram_opcodes = nullptr;
+    cyc_capture_free();
     cyc_frame_log_sink.file = nullptr;
     cyc_frame_log_callback = nullptr;
     cyc_trace_file = nullptr;

@@ -1,5 +1,6 @@
 #include "run_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -17,7 +18,19 @@ std::vector<run_file> inputs(const cyc_runner_options& o) {
     return {{"the image", o.image},
             {"--input", o.input},
             {"--fds-bios", o.fds_bios},
-            {"--fds-import-ips", o.fds_import_ips}};
+            {"--fds-import-ips", o.fds_import_ips},
+            {"--load-state", o.load_state}};
+}
+
+// Each file --save-state names, once: a later request for the same file
+// replaces what an earlier one wrote.
+void add_save_states(std::vector<run_file>* all) {
+    size_t first = all->size();
+    for (const cyc_save_state_request& r : cyc_save_state_requests) {
+        bool named = std::any_of(all->begin() + ptrdiff_t(first), all->end(),
+                                 [&](const run_file& f) { return !cyc_paths_differ(f.path, r.path); });
+        if (!named) all->push_back({"--save-state", r.path});
+    }
 }
 
 std::vector<run_file> outputs(const cyc_runner_options& o) {
@@ -25,6 +38,8 @@ std::vector<run_file> outputs(const cyc_runner_options& o) {
         {"--save-file", o.save_file},
         {"--datach-save-file", o.datach_save_file},
         {"--miss-log", o.miss_log},
+        {"--capture-log", o.capture_log},
+        {"--ram-view-list", o.ram_view_list},
         {"--hash-out", o.hash_out},
         {"--trace-out", o.trace_frame >= 0 ? o.trace_out : nullptr},
         {"--screenshot", o.screenshot},
@@ -37,6 +52,7 @@ std::vector<run_file> outputs(const cyc_runner_options& o) {
         {"--fds-export-ips", o.fds_export_ips},
     };
     std::erase_if(all, [](const run_file& f) { return f.path == nullptr; });
+    add_save_states(&all);
     return all;
 }
 

@@ -3,7 +3,8 @@
 //
 // Every file an option writes must be one the write rule accepts, and must
 // be neither an input of the run (the image, the --input script, the disk
-// BIOS and IPS import) nor the file of another output. The files a run reads
+// BIOS and IPS import, the loaded state) nor the file of another output
+// (requests of --save-state may share one file). The files a run reads
 // and then replaces (battery saves, the miss log) count as outputs. An
 // output that the options will never write (--trace-out without
 // --trace-frame) is not checked.

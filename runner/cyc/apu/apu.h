@@ -149,7 +149,7 @@ inline void cyc_apu_step() {
     a.put ^= 1;
 }
 
-// The IRQ line at master tick 7. A frame flag raised while not inhibited
+// The IRQ line at master tick 4. A frame flag raised while not inhibited
 // reaches the line at the next update.
 inline void cyc_apu_update_irq_line() {
     auto& a = cyc_apu;

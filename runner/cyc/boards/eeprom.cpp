@@ -137,6 +137,11 @@ void cyc_eeprom_commit(cyc_eeprom& e) {
     e.write_due = 0;
 }
 
+bool cyc_eeprom_state_check(const cyc_eeprom& saved, const cyc_eeprom& running) {
+    if (saved.size != running.size) return false;
+    return saved.size == 0 || (saved.address < saved.size && saved.page_base < saved.size);
+}
+
 // The fields up to ack_phase lie without gaps; the alignment gap before
 // write_due holds no state.
 static_assert(offsetof(cyc_eeprom, ack_phase) == 272, "cyc_eeprom layout");

@@ -7,7 +7,7 @@
 // everything. Writes collect in a 4-byte page that reaches `mem` a fixed
 // number of CPU cycles after STOP; until then the chip ignores the bus.
 // The record is plain data inside the cartridge record (cyc_cart.eeprom);
-// every index into it is masked, so any saved value is safe.
+// every index into it is masked, so no value reaches outside the record.
 #pragma once
 #include <cstdint>
 
@@ -35,6 +35,10 @@ void cyc_eeprom_commit(cyc_eeprom& chip);
 inline void cyc_eeprom_tick(cyc_eeprom& chip, uint64_t cycle) {
     if (chip.write_due != 0 && chip.write_due <= cycle) cyc_eeprom_commit(chip);
 }
+
+// True when a saved chip may replace the running one: the same size, and
+// its word address and page inside that chip's memory.
+bool cyc_eeprom_state_check(const cyc_eeprom& saved, const cyc_eeprom& running);
 
 // Folds the record's fields byte by byte, in record order, into h.
 uint64_t cyc_eeprom_hash(uint64_t h, const cyc_eeprom& chip);

@@ -356,10 +356,14 @@ size_t cyc_opll_state_size() { return sizeof(cyc_opll); }
 
 void cyc_opll_state_save(const cyc_opll* opll, uint8_t* block) { std::memcpy(block, opll, sizeof *opll); }
 
-bool cyc_opll_state_load(cyc_opll* opll, const uint8_t* block) {
+bool cyc_opll_state_check(const uint8_t* block) {
     cyc_opll loaded;
     std::memcpy(&loaded, block, sizeof loaded);
-    if (!resampler_valid(loaded.inp_step, loaded.out_step, loaded.out_time)) return false;
-    *opll = loaded;
+    return resampler_valid(loaded.inp_step, loaded.out_step, loaded.out_time);
+}
+
+bool cyc_opll_state_load(cyc_opll* opll, const uint8_t* block) {
+    if (!cyc_opll_state_check(block)) return false;
+    std::memcpy(opll, block, sizeof *opll);
     return true;
 }

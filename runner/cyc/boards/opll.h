@@ -68,5 +68,6 @@ int16_t cyc_opll_calc(cyc_opll* opll);
 size_t cyc_opll_state_size();
 void cyc_opll_state_save(const cyc_opll* opll, uint8_t* block);
 // False, with the core unchanged, when the block breaks the resampler's
-// bounds.
+// bounds (which cyc_opll_state_check tells beforehand).
+bool cyc_opll_state_check(const uint8_t* block);
 bool cyc_opll_state_load(cyc_opll* opll, const uint8_t* block);

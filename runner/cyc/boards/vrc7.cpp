@@ -9,8 +9,8 @@
 //
 // `ctrl` ($E000): bits 0-1 mirroring, bit 6 holds the sound chip in reset
 // (silent, its port ignored), bit 7 work-RAM enable. The core lives outside
-// the cartridge record, so a save state carries the sound registers the game
-// wrote (cyc_cart.vrc7.regs) and a load writes them back to a freshly reset core.
+// the cartridge record; a save state carries its whole state block beside
+// the record, so a loaded core goes on exactly where the saved one was.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,25 +198,10 @@ void cyc_vrc7_state_save(uint8_t* block) {
     if (cyc_vrc7_opll) cyc_opll_state_save(cyc_vrc7_opll, block);
 }
 
+bool cyc_vrc7_state_check(const uint8_t* block) { return !cyc_vrc7_opll || cyc_opll_state_check(block); }
+
 bool cyc_vrc7_state_load(const uint8_t* block) {
     return !cyc_vrc7_opll || cyc_opll_state_load(cyc_vrc7_opll, block);
-}
-
-// The loaded record holds the registers; the core starts again from them.
-void cyc_vrc7_state_apply() {
-    if (!cyc_vrc7_opll) return;
-    uint8_t regs[sizeof c.vrc7.regs];
-    std::memcpy(regs, c.vrc7.regs, sizeof regs);
-    const uint8_t address = c.vrc7.address;
-    const int16_t output = c.vrc7.output;
-    const uint64_t phase = c.vrc7.phase;
-    cyc_vrc7_init(false);
-    std::memcpy(c.vrc7.regs, regs, sizeof regs);
-    c.vrc7.address = address;
-    c.vrc7.output = output;
-    c.vrc7.phase = phase;
-    for (unsigned r = 0; r < 64; r++)
-        if (valid_register(r)) cyc_opll_write_reg(cyc_vrc7_opll, r, regs[r]);
 }
 
 const cyc_board_ops cyc_vrc7_ops = {

@@ -21,10 +21,10 @@ struct cyc_vrc7_block {
 struct cyc_opll;
 extern cyc_opll* cyc_vrc7_opll;
 void cyc_vrc7_init(bool create);
-// The core's state for snapshots: opaque bytes, none without a core. A load
-// that the core refuses returns false and changes nothing. After a save-state
-// load, apply resets the core and writes the saved sound registers back.
+// The core's state for snapshots and save states: opaque bytes, none
+// without a core. A block the core would refuse fails the check; its load
+// returns false and changes nothing.
 size_t cyc_vrc7_state_size();
 void cyc_vrc7_state_save(uint8_t* block);
+bool cyc_vrc7_state_check(const uint8_t* block);
 bool cyc_vrc7_state_load(const uint8_t* block);
-void cyc_vrc7_state_apply();

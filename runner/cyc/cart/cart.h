@@ -238,6 +238,11 @@ bool cyc_cart_native_allowed();
 void cyc_cart_save_parts(int region, cyc_save_parts& parts);
 void cyc_cart_nvram_parts(int region, cyc_save_parts& parts);
 bool cyc_cart_has_famicom_audio();
+// True when a saved record (its buffer pointers aside) may replace the
+// running one: what the image and the board fixed at power-on is the same,
+// every PRG and CHR window lies inside its buffer, a writable pattern window
+// lies in CHR RAM (or CIRAM), and each EEPROM's address lies inside its chip.
+bool cyc_cart_state_check(const cyc_cart_t& saved);
 // Folds the board state into h; prints the "cart." lines.
 uint64_t cyc_cart_hash(uint64_t h);
 void cyc_cart_dump(FILE* file);

@@ -96,5 +96,7 @@ cyc_machine_synced::~cyc_machine_synced() {
     if (lagged) cyc_ppu_resume_lag();
 }
 
+bool cyc_hw_state_check(const cyc_hw_t& saved) { return saved.tick < 12 && saved.align < 4; }
+
 void cyc_bus_begin(uint16_t address, cyc_bus_kind kind) { cyc_cycle::begin(address, kind); }
 void cyc_bus_end(bool last) { cyc_cycle::end(last); }

@@ -2,8 +2,8 @@
 //
 // Every CPU bus cycle is cyc_bus_begin, one access (bus.h), cyc_bus_end.
 // Between them the clock runs twelve master ticks: PPU half-dots, the NMI
-// input at tick 4, the IRQ line at tick 7, the board's M2 tick and the APU
-// step at tick 0, the disk drive at tick 11. Ticks 1-11 run in begin (before
+// input and the IRQ line at tick 4, the board's M2 tick and the APU step at
+// tick 0, the disk drive at tick 11. Ticks 1-11 run in begin (before
 // the access), tick 0 in end (after it). PPU register accesses may pull ticks
 // ahead with cyc_clock_catch_up; no tick ever runs twice or is skipped.
 #pragma once
@@ -19,13 +19,17 @@ struct cyc_hw_t {
     uint8_t data_bus;      // external data bus (open-bus value)
     uint8_t internal_bus;  // CPU internal bus (not updated by $4015 reads)
     uint8_t data_driven;   // last read was driven by a device
-    uint8_t irq_line;      // IRQ input as computed at tick 7
+    uint8_t irq_line;      // IRQ input as computed at tick 4
     uint8_t ram[2048];     // CPU RAM, mirrored to $1FFF
     uint8_t pad1;
 };
 static_assert(sizeof(cyc_hw_t) == 2072, "HW save-state section is 2072 bytes");
 
 extern cyc_hw_t cyc_hw;
+
+// True when a saved record may replace the running one: its tick and
+// alignment lie in their ranges (the tick picks the clock's next work).
+bool cyc_hw_state_check(const cyc_hw_t& saved);
 
 enum cyc_bus_kind : uint8_t { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2 };
 
@@ -39,7 +43,7 @@ extern uint64_t cyc_isolated_cycles;
 extern uint64_t cyc_isolated_budget;
 
 // Code outside the machine (the hooks, the store watch, the trace observer,
-// and next the save states, TCP and the game's mod) looks at the machine or
+// the save states, and next TCP and the game's mod) looks at the machine or
 // runs in the middle of a frame only while it holds what cyc_machine_sync
 // returns: inside the frame loop the PPU may lag behind the clock (ppu.h);
 // cyc_machine_sync brings it up to the clock and keeps it in step with the

@@ -23,9 +23,12 @@ void cyc_clock_next_tick();      // runs the current tick and moves on
 
 namespace cyc_cycle {
 
-// A tick's own work before the PPU's half-step: the board's M2 tick at 0,
-// the NMI input at 4 (first having a lagging PPU catch up when an owed
-// half-step could change it), the IRQ line at 7.
+// A tick's own work before the PPU's half-step: the board's M2 tick at 0;
+// at 4 the NMI input (first having a lagging PPU catch up when an owed
+// half-step could change it) and the IRQ line. The CPU samples both inputs
+// at the same point of its cycle: the IRQ line taken later would let an
+// IRQ that a PPU half-step of ticks 4-7 raises (the MMC3's A12 counter)
+// reach the CPU a cycle sooner at some alignments than at others.
 template <int T, bool Lag>
 [[gnu::always_inline]] inline void tick_work_before_ppu() {
     if constexpr (T == 0) {
@@ -33,7 +36,6 @@ template <int T, bool Lag>
     } else if constexpr (T == 4) {
         if constexpr (Lag) cyc_ppu_sync_if_due();
         cyc_cpu_set_nmi_line(cyc_ppu.nmi_enable && cyc_ppu.vblank);
-    } else if constexpr (T == 7) {
         cyc_apu_update_irq_line();
     }
 }
@@ -63,14 +65,13 @@ template <int A, int T, bool Lag>
 
 // While the PPU lags nothing looks at the tick number before the cycle's
 // access (no board hook runs from a half-step), so it is set once after;
-// and ticks 1-11 only count half-steps around the work of ticks 4, 7 and
-// 11, which looks at nothing the count changes: ticks 1-3 hold one or two
-// of them, ticks 4-11 four.
+// and ticks 1-11 only count half-steps around the work of ticks 4 and 11,
+// which looks at nothing the count changes: ticks 1-3 hold one or two of
+// them, ticks 4-11 four.
 [[gnu::always_inline]] inline void lagging_ticks_1_to_11() {
     cyc_ppu_owed += 1 + (cyc_hw.align & 1);
     tick_work_before_ppu<4, true>();
     cyc_ppu_owed += 4;
-    tick_work_before_ppu<7, true>();
     tick_work_after_ppu<11>();
 }
 

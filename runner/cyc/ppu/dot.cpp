@@ -183,7 +183,7 @@ void vblank_pipeline(cyc_ppu_t& p) {
         p.read2002 = 0;
         p.vblank = 0;
     }
-    p.overflow_late = p.overflow;
+    latch_status_flags(p);
 }
 
 // Odd frames drop dot 0 of line 0 when the pre-render line ended with
@@ -417,7 +417,6 @@ void reset_oam2_countdown(cyc_ppu_t& p) {
 }
 
 void s0_pipeline(cyc_ppu_t& p) {
-    p.s0hit_late = p.s0hit;
     if (p.s0hit_pending2) {
         p.s0hit_pending2 = 0;
         p.s0hit = 1;

@@ -344,7 +344,11 @@ void cyc_ppu_chains_second() {
     cyc_ppu_read_buffer_load();
     p.rl[1] = !p.rl[0];
     p.rl[3] = !p.rl[2];
-    if (p.rl[2]) p.rd_sr = 0;
+    // The address phase acknowledges the request the chain has taken. A
+    // request made since (a read of $2007 in the very next CPU cycle) is
+    // kept and starts a read of its own, whatever half-step it came after:
+    // consecutive reads each load the buffer and step v at every alignment.
+    if (p.rl[2] && p.rl[0]) p.rd_sr = 0;
     p.wl[1] = !p.wl[0];
     p.wl[3] = !p.wl[2];
     if (p.wl[2]) p.wr_sr = 0;

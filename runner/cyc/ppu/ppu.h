@@ -150,6 +150,10 @@ static_assert(offsetof(cyc_ppu_t, color) == 268);
 static_assert(offsetof(cyc_ppu_t, ciram) == 560);
 
 extern cyc_ppu_t cyc_ppu;
+
+// True when a saved record may replace the running one: its line and dot lie
+// in their ranges (they index the picture buffers and the dot tables).
+bool cyc_ppu_state_check(const cyc_ppu_t& saved);
 // The path the half-steps take, chosen afresh when undecided.
 enum cyc_ppu_path : uint8_t {
     CYC_PPU_UNDECIDED = 0,

@@ -248,6 +248,13 @@ void advance(cyc_ppu_t& p);               // the next dot, line and frame-log li
 void update_v_at_line_end(cyc_ppu_t& p);  // v's updates keyed to the dot being left
 void frame_events(cyc_ppu_t& p);
 void vblank_pipeline(cyc_ppu_t& p);
+// $2002 reads both sprite flags as each first half-step finds them, so
+// that a hit and an overflow of neighbouring dots become readable in the
+// order they happen whatever half-step a read comes after.
+inline void latch_status_flags(cyc_ppu_t& p) {
+    p.overflow_late = p.overflow;
+    p.s0hit_late = p.s0hit;
+}
 void line_record(const cyc_ppu_t& p);     // the line's cyc_pic_lines record
 uint8_t shift_colours(cyc_ppu_t& p);      // returns the colour leaving the pipeline
 cyc_ppu_picture_line picture_line_of(const cyc_ppu_t& p);

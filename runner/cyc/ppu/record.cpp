@@ -71,6 +71,8 @@ void cyc_ppu_power_on() {
     cyc_ppu_bus_idle = 0;
 }
 
+bool cyc_ppu_state_check(const cyc_ppu_t& saved) { return saved.scanline < 262 && saved.dot < 341; }
+
 uint64_t cyc_ppu_hash(uint64_t seed) {
     cyc_ppu_check_in_step();
     return cyc_fields_hash(seed, &cyc_ppu, cyc_ppu_fields, cyc_ppu_field_count);

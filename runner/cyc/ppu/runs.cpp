@@ -13,13 +13,14 @@ namespace {
 
 namespace ref = cyc_ppu_reference;
 
-// The hit pipeline moved on by `dots` steps with no hit starting: three
-// steps empty it, and an empty one only copies the flag.
+// The hit pipeline and its readable copy moved on by `dots` dots with no
+// hit starting: three dots empty the pipeline, and after that each dot
+// only copies the flag.
 void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
-    if (p.s0hit_pending1 | p.s0hit_pending2) {
-        for (unsigned i = 0; i < dots && i < 3; i++) ref::s0_pipeline(p);
-    } else {
+    for (unsigned i = 0; i < dots; i++) {
         p.s0hit_late = p.s0hit;
+        if (!(p.s0hit_pending1 | p.s0hit_pending2)) break;
+        ref::s0_pipeline(p);
     }
 }
 
@@ -50,7 +51,7 @@ void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned k
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
     if (render_line && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
     p.dot++;
-    p.overflow_late = p.overflow;
+    ref::latch_status_flags(p);
     bool fetching_dot = render_line && !(p.dot & 1);
     p.rd = fetching_dot;
     p.ale = render_line && !fetching_dot;
@@ -74,7 +75,7 @@ void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned k
 template <unsigned LineKind>
 void quiet_run_dot(cyc_ppu_t& p, const cyc_ppu_picture_line&) {
     p.dot++;
-    p.overflow_late = p.overflow;
+    ref::latch_status_flags(p);
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
     p.vbus = p.v;
     p.oam_latch = p.oam_buffer;
@@ -152,6 +153,7 @@ void pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned star
         if (dot >= 4) cyc_ppu_write_picture(picture, dot, uint8_t(colours >> 24));
         colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(true, shifters);
         cyc_ppu_sprite_shift();
+        p.s0hit_late = p.s0hit;
         ref::s0_pipeline(p);
         shifters = cyc_ppu_shifted_background(shifters, entering, 1);
     }

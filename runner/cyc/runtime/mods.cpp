@@ -101,3 +101,5 @@ void cyc_mods_frame_end() {
     if (m && m->frame_end) m->frame_end(m->user);
     cyc_mod_flush_call_stats();
 }
+
+void cyc_mods_after_load() { cyc_present_bump(); }

@@ -76,3 +76,5 @@ bool cyc_mods_load_for_rom(const char* image, char* error, size_t size);
 bool cyc_mods_start();
 void cyc_mods_frame_begin();
 void cyc_mods_frame_end();
+// After every successful save-state load: the presented picture is stale.
+void cyc_mods_after_load();

@@ -69,6 +69,8 @@ struct cyc_snapshot {
     size_t vrc7_size;
     bytes drive;  // the disk drive's record (the tracks are not part of it)
     view_totals views;
+    bytes view_states;
+    size_t view_states_size;
     frame_flags flags;
 };
 
@@ -78,12 +80,14 @@ cyc_snapshot* cyc_snapshot_alloc() {
     cyc_chr_ram_region(&s->chr_ram_size);
     s->apu_size = apu_size();
     s->vrc7_size = cyc_vrc7_state_size();
+    s->view_states_size = cyc_views_state_size();
     s->cart.reset(new (std::nothrow) cyc_cart_t);
     s->chr_ram = buffer(s->chr_ram_size);
     s->apu = buffer(s->apu_size);
     s->vrc7 = buffer(s->vrc7_size);
+    s->view_states = buffer(s->view_states_size);
     s->drive = buffer(cyc_fds_snapshot_size());
-    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7 || !s->drive) return nullptr;
+    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7 || !s->view_states || !s->drive) return nullptr;
     return s.release();
 }
 
@@ -92,7 +96,8 @@ void cyc_snapshot_free(cyc_snapshot* s) { delete s; }
 bool cyc_snapshot_fits(const cyc_snapshot* s) {
     size_t chr = 0;
     cyc_chr_ram_region(&chr);
-    return chr == s->chr_ram_size && apu_size() == s->apu_size && cyc_vrc7_state_size() == s->vrc7_size;
+    return chr == s->chr_ram_size && apu_size() == s->apu_size && cyc_vrc7_state_size() == s->vrc7_size &&
+           cyc_views_state_size() == s->view_states_size;
 }
 
 void cyc_snapshot_capture(cyc_snapshot* s) {
@@ -107,6 +112,7 @@ void cyc_snapshot_capture(cyc_snapshot* s) {
     if (s->vrc7_size) cyc_vrc7_state_save(s->vrc7.get());
     cyc_fds_snapshot_save(s->drive.get());
     s->views = views_now();
+    cyc_views_state_save(s->view_states.get());
     s->flags = {cyc_frame_done, cyc_frame_log_point, cyc_vblank_reached, cyc_dma_stall_cycles};
 }
 
@@ -122,6 +128,7 @@ void cyc_snapshot_restore(const cyc_snapshot* s) {
     if (s->vrc7_size) cyc_vrc7_state_load(s->vrc7.get());
     cyc_fds_snapshot_restore(s->drive.get());
     views_set(s->views);
+    cyc_views_state_load(s->view_states.get());
     cyc_frame_done = s->flags.frame_done;
     cyc_frame_log_point = s->flags.frame_log_point;
     cyc_vblank_reached = s->flags.vblank_reached;
