@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cyc/disk/disk_state.h"
 #include "cyc/state/hash.h"
 #include "../support/disk_image.h"
 #include "../support/frame_log_file.h"
 #include "../support/run_binary.h"
 #include "../support/scratch.h"
+#include "../support/state_image.h"
+#include "../support/testroms.h"
 #include "../support/tone.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +189,86 @@ TEST_F(DiskRun, ToneInTheWav) {
     const double hz = 1789772.6666666667 * 1031 / 65536 / 64;
     EXPECT_NEAR(hz, fundamental_hz(tone), hz * 0.002);
     EXPECT_GT(largest_step(tone), 3000);
+}
+
+// ---- Save states --------------------------------------------------------------
+
+std::vector<std::string> lines_from(const std::string& text, size_t first) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t n = 0; at < text.size(); n++) {
+        size_t end = text.find('\n', at);
+        if (n >= first) out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
+// The count of the end-of-run "fds:" line; -1 without one.
+int disk_bytes_written(const std::string& out) {
+    size_t at = out.find("\nfds: side ");
+    int side = 0, bytes = -1;
+    if (at != std::string::npos) std::sscanf(out.c_str() + at, "\nfds: side %d in the drive at exit, %d", &side, &bytes);
+    return bytes;
+}
+
+// After frame 20 the BIOS is writing its file: the state holds an open
+// write run. Loaded into a fresh run, it gives the hash lines the
+// uninterrupted run wrote, and the events scheduled before it are passed
+// over.
+TEST_F(DiskRun, StateSavedMidWriteGoesOnAsIfNeverStopped) {
+    run_result a = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "60", "--fds-event", "5:select=0",
+                           "--hash-out", "{dir}/a.hash", "--save-state", "20:{dir}/s.state"});
+    ASSERT_EQ(0, a.code) << a.err;
+    run_result b = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "60", "--fds-event", "5:select=0",
+                           "--hash-out", "{dir}/b.hash", "--load-state", "{dir}/s.state"});
+    ASSERT_EQ(0, b.code) << b.err;
+    EXPECT_NE(std::string::npos, a.out.find("[cyc disk] f=5 select side 0 (refused"));
+    EXPECT_EQ(std::string::npos, b.out.find("[cyc disk]")) << b.out;
+
+    std::vector<uint8_t> state = read_file(dir / "s.state");
+    state_section disk = state_find(state, "FDSM");
+    ASSERT_EQ(96u + 12 + 65500, disk.length);
+    EXPECT_EQ(1, state[disk.data + 56]) << "a write run is open";
+    const std::vector<std::string> straight = lines_from(read_text(dir / "a.hash"), 21);
+    const std::vector<std::string> loaded = lines_from(read_text(dir / "b.hash"), 0);
+    ASSERT_EQ(39u, straight.size());
+    ASSERT_EQ(straight.size(), loaded.size());
+    for (size_t i = 0; i < straight.size(); i++) ASSERT_EQ(straight[i], loaded[i]) << "frame " << 21 + i;
+    EXPECT_GT(disk_bytes_written(a.out), 30);
+    EXPECT_EQ(disk_bytes_written(a.out), disk_bytes_written(b.out));
+}
+
+// A disk program's state belongs to its disk image and its disk options.
+TEST_F(DiskRun, StateOfAnotherDiskOrOptionsIsRefused) {
+    run_result a = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "3", "--fds-profile", "mesen2",
+                           "--save-state", "2:{dir}/s.state"});
+    ASSERT_EQ(0, a.code) << a.err;
+    write_bytes(dir / "other.fds", disk_image({one_file_side(3)}));
+    std::vector<uint8_t> no_disk = read_file(dir / "s.state");
+    std::memcpy(&no_disk[state_find(no_disk, "FDSM").head], "FDSX", 4);
+    write_bytes(dir / "no_disk.state", no_disk);
+    const char* const other = "save state of another disk image or FDS options";
+    struct refusal {
+        std::initializer_list<const char*> args;
+        const char* state;
+    };
+    const refusal refusals[] = {
+        {{"{dir}/disk.fds", "--fds-profile", "hardware"}, "s.state"},
+        {{"{dir}/disk.fds", "--fds-profile", "mesen2", "--fds-boot-disk", "none"}, "s.state"},
+        {{"{dir}/other.fds", "--fds-profile", "mesen2"}, "s.state"},
+        {{"{dir}/disk.fds", "--fds-profile", "mesen2"}, "no_disk.state"},
+    };
+    for (const refusal& f : refusals) {
+        std::vector<std::string> args;
+        for (const char* arg : f.args) args.push_back(expand(arg));
+        std::string state = (dir / f.state).string();
+        for (const char* more : {"--fds-bios", "{bios}", "--frames", "3", "--load-state"}) args.push_back(expand(more));
+        args.push_back(state);
+        run_result r = run_binary(CYC_RUNNER_BIN, args, dir);
+        EXPECT_EQ(2, r.code) << args[0];
+        EXPECT_EQ("--load-state " + state + ": " + other + "\n", r.err) << args[0];
+    }
 }
 
 }  // namespace

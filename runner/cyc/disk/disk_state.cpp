@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 
 #include "../cart/cart.h"
 #include "../state/hash.h"
@@ -120,14 +122,18 @@ bool header_matches(const uint8_t* data) {
     return inserted == -1 || (inserted >= 0 && uint32_t(inserted) < d.side_count);
 }
 
+// Nothing changes unless the tracks could all be put in.
 bool apply_section(const uint8_t* data) {
     cyc_fds_drive_t& d = cyc_fds_drive;
+    std::unique_ptr<cyc_fds_track_view[]> tracks(new (std::nothrow) cyc_fds_track_view[d.side_count ? d.side_count : 1]);
+    if (!tracks) return false;
     size_t at = CYC_FDSM_HEADER;
     for (uint32_t s = 0; s < d.side_count; s++) {
         uint32_t working = get32(data + at + 8);
-        if (!cyc_fds_store_working_track(s, data + at + SIDE_RECORD, working)) return false;
+        tracks[s] = {data + at + SIDE_RECORD, working};
         at += SIDE_RECORD + working;
     }
+    if (!cyc_fds_store_working_tracks(tracks.get())) return false;
     d.inserted = int32_t(get32(data + AT_INSERTED));
     d.crc_image = data[AT_CRC_IMAGE] != 0;
     d.content_hash = get64(data + AT_CONTENT_HASH);

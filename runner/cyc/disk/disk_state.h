@@ -35,5 +35,6 @@ void cyc_fds_snapshot_restore(const uint8_t* buffer);
 size_t cyc_fds_disk_state_save(uint8_t* buffer, size_t capacity);
 // True when the section belongs to the loaded image and options (apply
 // false only checks); with apply true the working tracks and counters are
-// taken and the generation moves on.
+// taken and the generation moves on. An apply that fails (no memory for a
+// track) changes nothing.
 bool cyc_fds_disk_state_load(const uint8_t* data, size_t length, bool apply);

@@ -158,9 +158,20 @@ bool cyc_fds_replace_side(uint32_t side, const uint8_t* bytes, uint32_t size) {
     return true;
 }
 
-bool cyc_fds_store_working_track(uint32_t side, const uint8_t* bytes, uint32_t size) {
-    if (!valid_side(side)) return false;
-    if (size != cyc_fds_drive.sides[side].track_size) return new_working_track(side, bytes, size);
-    std::memcpy(cyc_fds_drive.sides[side].track, bytes, size);
+bool cyc_fds_store_working_tracks(const cyc_fds_track_view* tracks) {
+    uint32_t count = cyc_fds_drive.side_count;
+    std::unique_ptr<bytes_ptr[]> fresh(new (std::nothrow) bytes_ptr[count ? count : 1]);
+    if (!fresh) return false;
+    for (uint32_t s = 0; s < count; s++)
+        if (tracks[s].size != disk.table[s].track_size && !(fresh[s] = buffer(tracks[s].size))) return false;
+    for (uint32_t s = 0; s < count; s++) {
+        cyc_fds_side& entry = disk.table[s];
+        if (fresh[s]) {
+            disk.buffers[s].track = std::move(fresh[s]);
+            entry.track = disk.buffers[s].track.get();
+            entry.track_size = tracks[s].size;
+        }
+        std::memcpy(entry.track, tracks[s].bytes, tracks[s].size);
+    }
     return true;
 }

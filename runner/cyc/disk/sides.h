@@ -85,6 +85,11 @@ bool cyc_fds_insert_with_reason(uint32_t side, uint8_t reason);
 // or no memory for a new size.
 bool cyc_fds_replace_side(uint32_t side, const uint8_t* bytes, uint32_t size);
 
-// Puts the bytes in as the side's working track as they are (the save-state
-// section's apply), a new buffer when the size differs; false without memory.
-bool cyc_fds_store_working_track(uint32_t side, const uint8_t* bytes, uint32_t size);
+// Every side's working track from a save-state section, in side order:
+// new buffers are had first where a size differs, so without memory the
+// result is false with nothing changed.
+struct cyc_fds_track_view {
+    const uint8_t* bytes;
+    uint32_t size;
+};
+bool cyc_fds_store_working_tracks(const cyc_fds_track_view* tracks);
