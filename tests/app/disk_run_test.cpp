@@ -18,6 +18,7 @@
 #include "../support/scratch.h"
 #include "../support/state_image.h"
 #include "../support/testroms.h"
+#include "../support/text_file.h"
 #include "../support/tone.h"
 
 namespace fs = std::filesystem;
@@ -193,17 +194,6 @@ TEST_F(DiskRun, ToneInTheWav) {
 
 // ---- Save states --------------------------------------------------------------
 
-std::vector<std::string> lines_from(const std::string& text, size_t first) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (size_t n = 0; at < text.size(); n++) {
-        size_t end = text.find('\n', at);
-        if (n >= first) out.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-}
-
 // The count of the end-of-run "fds:" line; -1 without one.
 int disk_bytes_written(const std::string& out) {
     size_t at = out.find("\nfds: side ");
@@ -230,8 +220,8 @@ TEST_F(DiskRun, StateSavedMidWriteGoesOnAsIfNeverStopped) {
     state_section disk = state_find(state, "FDSM");
     ASSERT_EQ(96u + 12 + 65500, disk.length);
     EXPECT_EQ(1, state[disk.data + 56]) << "a write run is open";
-    const std::vector<std::string> straight = lines_from(read_text(dir / "a.hash"), 21);
-    const std::vector<std::string> loaded = lines_from(read_text(dir / "b.hash"), 0);
+    const std::vector<std::string> straight = cyc_test::lines_from(read_text(dir / "a.hash"), 21);
+    const std::vector<std::string> loaded = cyc_test::lines_from(read_text(dir / "b.hash"), 0);
     ASSERT_EQ(39u, straight.size());
     ASSERT_EQ(straight.size(), loaded.size());
     for (size_t i = 0; i < straight.size(); i++) ASSERT_EQ(straight[i], loaded[i]) << "frame " << 21 + i;
