@@ -3,6 +3,7 @@
 // RAM.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -32,6 +33,8 @@ TEST(DiskSystem, LoaderRefusesABiosOfAnotherSize) {
     EXPECT_FALSE(cyc_cart_load_fds(bios.data(), bios.size(), image.data(), 10, nullptr)) << "not a disk";
     ASSERT_TRUE(cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), nullptr));
     EXPECT_EQ(20, cyc_cart.mapper);
+    const uint32_t sizes[6] = {8192, 0, 32768, 0, 8192, 0};  // PRG ROM (the BIOS), PRG RAM, CHR RAM
+    EXPECT_TRUE(std::equal(sizes, sizes + 6, cyc_cart.sizes));
     EXPECT_EQ(32768u, cyc_cart.wram_size);
     EXPECT_EQ(1, cyc_cart.mirroring);
 }

@@ -251,29 +251,29 @@ bool cyc_cart_load_ines(const uint8_t* data, size_t size) {
 
 bool cyc_cart_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* image, size_t image_size,
                        const cyc_fds_options* options) {
-    constexpr uint32_t BIOS = 8 * KB, CHR_RAM = 8 * KB;
-    if (!bios || bios_size != BIOS) return false;
-    std::unique_ptr<uint8_t[]> prg = zeroed(BIOS);
-    std::unique_ptr<uint8_t[]> chr = zeroed(CHR_RAM);
+    constexpr uint32_t BIOS_BYTES = 8 * KB, CHR_RAM_BYTES = 8 * KB, RAM_BYTES = 32 * KB;
+    if (!bios || bios_size != BIOS_BYTES) return false;
+    std::unique_ptr<uint8_t[]> prg = zeroed(BIOS_BYTES);
+    std::unique_ptr<uint8_t[]> chr = zeroed(CHR_RAM_BYTES);
     if (!prg || !chr || !cyc_fds_load_image(image, image_size, options)) return false;
-    std::memcpy(prg.get(), bios, BIOS);
+    std::memcpy(prg.get(), bios, BIOS_BYTES);
 
     auto& c = cyc_cart;
     take_buffers(std::move(prg), std::move(chr));
     c.header_mapper = c.mapper = 20;
-    c.sizes[PRG_ROM] = BIOS;
-    c.sizes[PRG_RAM] = 32 * KB;
-    c.sizes[CHR_RAM] = CHR_RAM;
+    c.sizes[PRG_ROM] = BIOS_BYTES;
+    c.sizes[PRG_RAM] = RAM_BYTES;
+    c.sizes[CHR_RAM] = CHR_RAM_BYTES;
     c.header_vertical = 1;
     c.prg_rom = prg_buffer.get();
-    c.prg_rom_size = BIOS;
+    c.prg_rom_size = BIOS_BYTES;
     c.prg_pages = 2;
     c.chr = chr_buffer.get();
-    c.chr_size = CHR_RAM;
+    c.chr_size = CHR_RAM_BYTES;
     c.chr_pages = 8;
     c.chr_is_ram = 1;
-    c.chr_ram_size = CHR_RAM;
-    c.wram_size = 32 * KB;
+    c.chr_ram_size = CHR_RAM_BYTES;
+    c.wram_size = RAM_BYTES;
     c.mirroring = 1;
     cyc_cart_power_on();
     return true;
