@@ -13,11 +13,9 @@ pad2 = $11
 .segment "CODE"
 reset:
     start_cpu
-    lda #0
+    clear_zero_page     ; both pads read as released until the first read
     sta PPUCTRL
     sta PPUMASK
-    sta pad1
-    sta pad2
     jsr wait_vblank
     jsr wait_vblank
 
