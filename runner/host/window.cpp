@@ -10,8 +10,10 @@
 
 #include "audio_queue.h"
 #include "controllers.h"
+#include "cyc/app/disk_events.h"
 #include "cyc/app/outputs.h"
 #include "cyc/app/png.h"
+#include "cyc/disk/sides.h"
 #include "cyc/io/atomic.h"
 #include "cyc/machine/machine.h"
 #include "cyc/runtime/frame.h"
@@ -46,8 +48,9 @@ struct window_run {
     uint8_t previous[HOST_SHORTCUTS];   // the shortcuts as the last pass had them
     host_audio_t audio;
     host_pacing_t pacing;
-    long passes;  // passes completed
-    int shots;    // the next screenshot number
+    long passes;           // passes completed
+    int shots;             // the next screenshot number
+    uint8_t disk_program;  // the machine runs the disk system, taken at the set-up
 };
 
 window_run run;
@@ -107,7 +110,7 @@ bool open_window(const char* title, int scale) {
     if (host_options.config_path.empty()) host_settings_defaults(&host_settings);
     // The settings' range, so that the scale the run saves is one the file takes back.
     if (scale > 0) host_settings.WindowScale = uint32_t(std::min(scale, int(HOST_WINDOW_SCALE_MAX)));
-    // The disk program flag comes with the disk system; a cartridge program has none.
+    run.disk_program = cyc_fds_is_disk_program();
     int width = 0, height = 0;
     presented_picture(&width, &height);
     int s = int(host_settings.WindowScale);
@@ -220,8 +223,9 @@ void screenshot() {
 bool rising(const host_input_frame& in, host_shortcut_index s) { return in.shortcut[s] && !run.previous[s]; }
 
 void serve_shortcuts(const host_input_frame& in) {
-    // The disk button's press goes to the drive's action controller here
-    // once the disk system is built; a cartridge program has no drive.
+    // A disk program's disk button goes to the drive's action controller,
+    // which this build does not have yet: the press says so.
+    if (rising(in, HOST_SHORTCUT_DISK) && run.disk_program) std::fputs(CYC_DISK_ACTION_UNBUILT, stderr);
     if (rising(in, HOST_SHORTCUT_FULLSCREEN)) toggle_fullscreen();
     if (rising(in, HOST_SHORTCUT_SAVE_STATE)) host_quick_save();
     if (rising(in, HOST_SHORTCUT_LOAD_STATE)) host_quick_load();
@@ -230,7 +234,8 @@ void serve_shortcuts(const host_input_frame& in) {
 }
 
 // What shows over the picture in this pass: the toast while it lasts. (A
-// disk program's own overlay takes its place once the disk system is built.)
+// disk program's own overlay takes its place once the disk action
+// controller is built.)
 void update_notice(uint64_t ms) {
     host_notice.visible = ms < host_toast.expires_ms;
     if (!host_notice.visible) return;
@@ -263,13 +268,13 @@ void frame_dump() {
 
 // The picture scaled into the window, keeping its aspect with black bars.
 // (While the disk system's fast-load runs, presents closer together than a
-// frame period are skipped here once that system is built.)
+// frame period are skipped here once fast-load is built.)
 void present() {
     int width = 0, height = 0;
     const uint32_t* picture = presented_picture(&width, &height);
     if (host_texture_size(width, height)) {
         // The notice is drawn over a copy of the picture here with the disk
-        // overlay's panel, which comes with the disk system.
+        // overlay's panel, which comes with the disk action controller.
         SDL_UpdateTexture(run.texture, nullptr, picture, width * 4);
         SDL_SetRenderDrawColor(run.renderer, 0, 0, 0, 255);
         SDL_RenderClear(run.renderer);
@@ -290,7 +295,7 @@ void run_pass() {
     host_input_frame in = read_input();
     serve_shortcuts(in);
     update_notice(SDL_GetTicks64());
-    // The disk action controller ticks here once the disk system is built.
+    // The disk action controller ticks here once it is built.
     cyc_set_pad(0, in.p1);
     cyc_set_pad(1, in.p2);
     cyc_mods_frame_begin();
@@ -298,7 +303,7 @@ void run_pass() {
     cyc_mods_frame_end();
     host_frame_counter++;
     // The disk autosave decides here, and a disk load at fast-load speed
-    // makes the pass fast, once the disk system is built.
+    // makes the pass fast, once disk saves and fast-load are built.
     bool fast = in.shortcut[HOST_SHORTCUT_FAST_FORWARD] != 0;
     host_audio_pass(run.audio, fast);
     present();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/disk_image.h"
 #include "../support/run_binary.h"
 #include "../support/scratch.h"
 #include "../support/testroms.h"
@@ -201,6 +202,29 @@ TEST_F(WindowRun, QuickSlotSavesAndLoadsBesideTheProgram) {
     // Pressed at frame 30, the load's line tells the frame it went back to.
     EXPECT_NE(std::string::npos, w.out.find("[cyc state] f=10 STATE LOADED\n")) << w.out;
     EXPECT_TRUE(fs::is_regular_file(dir / "saves" / "my.game.state"));
+}
+
+// A disk program in the window takes its BIOS from config.ini (a headless
+// run reads no settings file), and its disk button says that this build
+// cannot act on it yet. Without a BIOS the run stops before the window
+// opens, with the window's hint and no message box under the dummy driver.
+TEST_F(WindowRun, DiskProgramTakesItsBiosFromTheSettings) {
+    fs::path bios = cyc_test::install_test_bios(dir);
+    cyc_test::write_bytes(dir / "disk.fds", cyc_test::disk_image({cyc_test::disk_side{}}));
+    run_result none = window({"{dir}/disk.fds", "--exit-after", "1"});
+    EXPECT_EQ(2, none.code);
+    EXPECT_NE(std::string::npos,
+              none.err.find(expand("{dir}/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo "
+                                   "provide it, choose it with Select BIOS... in the launcher, or set [FDS] Bios = "
+                                   "<file> in config.ini beside the program.\n")))
+        << none.err;
+
+    std::ofstream(dir / "config.ini") << "[FDS]\nBios = " << bios.string() << "\n";
+    std::ofstream(dir / "pad.txt") << "5 leftshoulder\n6\n";
+    run_result w = window({"{dir}/disk.fds", "--exit-after", "10", "--virtual-pad", "{dir}/pad.txt"});
+    ASSERT_EQ(0, w.code) << w.err;
+    EXPECT_EQ(0u, w.out.find(expand("fds: {dir}/disk.fds, 1 side, BIOS ") + bios.string())) << w.out;
+    EXPECT_NE(std::string::npos, w.err.find("\ndisk action: this build has no disk action controller yet\n")) << w.err;
 }
 
 // Without a display the window cannot start: exit code 1 after SDL's
