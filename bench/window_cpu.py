@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """CPU share of one core while the window plays the demo program at real
 speed under Xvfb (sound to SDL's dummy device), against the emulation
-alone: the CPU time per frame of an unpaced headless run at the console's
-frame rate. The window is measured with SDL's default renderer (OpenGL,
-which Xvfb rasterises on the CPU with llvmpipe) and with its software
-renderer drawing straight to the X server, as a player's program without
-a GPU would; the headless run paced to real time (--realtime) is shown
-beside them. CPU time is the process's user and system time, every thread
-included. Runs alternate, and each figure is the median of its runs.
+itself: the CPU time per frame of an unpaced headless run that makes the
+same sound (--wav-out), at the console's frame rate. The window is measured
+with SDL's default renderer (OpenGL, which Xvfb rasterises on the CPU with
+llvmpipe) and with its software renderer drawing straight to the X server,
+as a player's program without a GPU would, at the default scale 3 and at
+scale 1 (what the scaling itself costs). CPU time is the process's user and
+system time, every thread included. Runs alternate, and each figure is the
+median of its runs.
 
 usage: bench/window_cpu.py [BUILD_DIR] [FRAMES] [RUNS]"""
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -48,12 +50,15 @@ def main():
     work = tempfile.mkdtemp(prefix="cyc_window_cpu_")
     env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER="dummy")
     env.pop("SDL_VIDEODRIVER", None)
-    window = ["--exit-after", str(FRAMES), "--config", os.path.join(work, "config.ini")]
+    # Every window run names its scale: the settings file keeps the last one.
+    window = ["--exit-after", str(FRAMES), "--config", os.path.join(work, "config.ini"), "--scale"]
+    software = dict(env, **SOFTWARE)
     kinds = {
-        "emulation alone": (["--headless", "--frames", str(FRAMES)], env),
-        "headless --realtime": (["--headless", "--realtime", "--frames", str(FRAMES)], env),
-        "window, default renderer": (window, env),
-        "window, software renderer": (window, dict(env, **SOFTWARE)),
+        "emulation with sound": (["--headless", "--frames", str(FRAMES), "--wav-out", os.path.join(work, "x.wav")],
+                                 env),
+        "window, default renderer": (window + ["3"], env),
+        "window, software renderer": (window + ["3"], software),
+        "window, software renderer, scale 1": (window + ["1"], software),
     }
     shares = {name: [] for name in kinds}
     try:
@@ -61,14 +66,15 @@ def main():
             for name, (args, run_env) in kinds.items():
                 cpu, wall = cpu_and_wall(args, run_env, work)
                 # Unpaced, the emulation's share is its CPU time per frame at the frame rate.
-                shares[name].append(cpu * NTSC_FPS / FRAMES if name == "emulation alone" else cpu / wall)
+                shares[name].append(cpu * NTSC_FPS / FRAMES if name == "emulation with sound" else cpu / wall)
     finally:
         server.terminate()
         server.wait()
-    emulation = statistics.median(shares["emulation alone"])
+        shutil.rmtree(work, ignore_errors=True)
+    emulation = statistics.median(shares["emulation with sound"])
     for name, values in shares.items():
         share = statistics.median(values)
-        beyond = "" if name == "emulation alone" else f", {100 * (share - emulation):.1f}% beyond the emulation"
+        beyond = "" if name == "emulation with sound" else f", {100 * (share - emulation):.1f}% beyond the emulation"
         print(f"{name}: {100 * share:.1f}% of a core{beyond}")
 
 
