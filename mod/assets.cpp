@@ -260,15 +260,8 @@ void require_size(ombrel_image& img, int width, int height) {
     if (!sized(img, width, height)) refuse(img);
 }
 
-// A whole-image box; the image is freed when it is empty and `keep_empty` is false.
-void whole_box(ombrel_image& img, ombrel_art_box& box, bool keep_empty) {
-    bounds b = whole_bounds(img);
-    box = to_box(b);
-    if (b.empty() && !keep_empty) refuse(img);
-}
-
-void halves_box(ombrel_image& img, ombrel_art_box& box, bool keep_empty) {
-    bounds b = halves_bounds(img);
+// Stores the box; the image is freed when it is empty and `keep_empty` is false.
+void store_box(ombrel_image& img, const bounds& b, ombrel_art_box& box, bool keep_empty) {
     box = to_box(b);
     if (b.empty() && !keep_empty) refuse(img);
 }
@@ -481,30 +474,30 @@ const asset_file asset_files[] = {
     {"hero-v1.png", &ombrel_art_hero_sheets[0], hero_sheet<0>, true},
     {"hero-down-v1.png", &ombrel_art_hero_sheets[1], hero_sheet<1>, true},
     {"hero-level-v1.png", &ombrel_art_hero_sheets[2], hero_sheet<2>, true},
-    {"orb-v1.png", &ombrel_art_orb, [](ombrel_image& i, const char*) { halves_box(i, ombrel_art_orb_box, true); }},
-    {"bolt-v1.png", &ombrel_art_bolt, [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_bolt_box, true); }},
+    {"orb-v1.png", &ombrel_art_orb, [](ombrel_image& i, const char*) { store_box(i, halves_bounds(i), ombrel_art_orb_box, true); }},
+    {"bolt-v1.png", &ombrel_art_bolt, [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_bolt_box, true); }},
     {"ground-v1.png", &ombrel_art_ground,
      [](ombrel_image& i, const char*) {
          registered(i, "Ground artwork registration requires its original 2172x724 canvas");
      }},
     {"wyvern-v1.png", &ombrel_art_wyvern,
      [](ombrel_image& i, const char*) { registered(i, "Wyvern registration requires its original 2172x724 canvas"); }},
-    {"pod-v1.png", &ombrel_art_pod, [](ombrel_image& i, const char*) { halves_box(i, ombrel_art_pod_box, false); }},
+    {"pod-v1.png", &ombrel_art_pod, [](ombrel_image& i, const char*) { store_box(i, halves_bounds(i), ombrel_art_pod_box, false); }},
     {"spindle-v1.png", &ombrel_art_spindle,
-     [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_spindle_box, false); }},
+     [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_spindle_box, false); }},
     {"pellet-v1.png", &ombrel_art_pellet,
-     [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_pellet_box, false); }},
-    {"shot-v1.png", &ombrel_art_shot, [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_shot_box, false); }},
+     [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_pellet_box, false); }},
+    {"shot-v1.png", &ombrel_art_shot, [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_shot_box, false); }},
     {"impact-v1.png", &ombrel_art_impact,
-     [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_impact_box, false); }},
+     [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_impact_box, false); }},
     {"guardian-v1.png", &ombrel_art_guardian,
      [](ombrel_image& i, const char*) {
          registered(i, "Guardian registration requires its original 2172x724 canvas");
      }},
     {"blue-orb-v1.png", &ombrel_art_blue_orb,
-     [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_blue_orb_box, false); }},
+     [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_blue_orb_box, false); }},
     {"green-orb-v1.png", &ombrel_art_green_orb,
-     [](ombrel_image& i, const char*) { whole_box(i, ombrel_art_green_orb_box, false); }},
+     [](ombrel_image& i, const char*) { store_box(i, whole_bounds(i), ombrel_art_green_orb_box, false); }},
     {"serpent-v1.png", &ombrel_art_serpent,
      [](ombrel_image& i, const char*) { registered(i, "Serpent registration requires its original 2172x724 canvas"); }},
     {"burst-v1.png", &ombrel_art_burst,

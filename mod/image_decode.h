@@ -1,6 +1,8 @@
 // Image decoding for the artwork: stb_image behind two calls, so that the
 // decoder's own code stays in one translation unit. Any format the decoder
-// reads is taken (PNG above all); the result is always 8-bit RGBA.
+// reads is taken (PNG above all); the result is always 8-bit RGBA. A file
+// whose decoding would need a single allocation larger than its declared
+// size and its length justify is refused like any undecodable file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
