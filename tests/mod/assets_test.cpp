@@ -359,7 +359,8 @@ TEST_F(Assets, FramesOverTheirSources) {
     EXPECT_TRUE(same_extent(ombrel_art_flight_turret_cells[1], 80, 40, 0, 0));
     EXPECT_EQ(RED, pixel_of(ombrel_art_flight_turret_frames, S, 0, 0));
     EXPECT_EQ((rgba{10, 20, 30, 200}), pixel_of(ombrel_art_flight_turret_frames, S, 31, 31));
-    EXPECT_EQ(0u, seen_pixels(ombrel_art_flight_turret_frames + ombrel_frame_bytes(S, S), S, S)) << "no frame for an empty cell";
+    EXPECT_EQ(0u, seen_pixels(ombrel_art_flight_turret_frames + ombrel_frame_bytes(S, S), S, S))
+        << "no frame for an empty cell";
 
     const int C = OMBREL_CANNON_FRAME;
     EXPECT_EQ(0u, seen_pixels(ombrel_art_boss_cannon_frames64, C, C)) << "cell 0 is empty";
