@@ -2,9 +2,10 @@
 # on the interpreter, translate the image's pages into units, and link them
 # with the runner. Everything generated goes to ${CMAKE_BINARY_DIR}/native/<name>.
 #
-# cyc_collect_starts(<name> IMAGE <file> FRAMES <n> [INPUT <script>] [ARGS <runner options>...])
+# cyc_collect_starts(<name> IMAGE <file> FRAMES <n> [CAPTURE] [INPUT <script>] [ARGS <runner options>...])
 #   Runs cyc_runner headless with --miss-log at build time; sets
-#   <name>_STARTS to the log it writes.
+#   <name>_STARTS to the log it writes. CAPTURE also writes a capture log
+#   of the RAM code that ran (--capture-log) and sets <name>_CAPTURE to it.
 #
 # cyc_image_project(<name> IMAGE <file>)
 #   Writes a project that compiles every PRG page (up to 31) of the image for
@@ -12,19 +13,21 @@
 #   <name>_PROJECT to it. Units that get no starts cost nothing.
 #
 # cyc_translate_image(<name> IMAGE <file> PROJECT <file> [STARTS <file>...]
-#                     [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE])
+#                     [CAPTURE <file>] [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE])
 #   Translates the units the project declares (read here, at configure time,
 #   to know the generated files) into an object library <name>_native that
-#   holds the units and the program descriptor. ONE_FILE puts every unit
-#   that has starts into one source: for projects of every page at every
-#   window, where most units are empty.
+#   holds the units and the program descriptor, with CAPTURE also the RAM
+#   views made from a capture log. ONE_FILE puts every unit that has starts
+#   into one source: for projects of every page at every window, where most
+#   units are empty.
 #
 # cyc_add_native_runner(<name> IMAGE <file> PROJECT <file> [STARTS <file>...]
-#                       [COLLECT_FRAMES <n> [INPUT <script>] [ARGS ...]]
+#                       [COLLECT_FRAMES <n> [CAPTURE_VIEWS] [INPUT <script>] [ARGS ...]]
 #                       [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE] [MAIN <source>])
 #   A runner executable native/<name>/<name> whose descriptor names the
 #   image: the two steps above, then cyc_runner's entry (or the program's
-#   own MAIN) linked with the generated code.
+#   own MAIN) linked with the generated code. CAPTURE_VIEWS compiles RAM
+#   views from the capture log of the collecting run.
 #
 # cyc_add_native_check(IMAGE <file> FRAMES <n> [ARGS <runner options>...])
 #   The runner above for any image, its starts collected from a run of <n>
@@ -99,19 +102,26 @@ function(cyc_image_project name)
 endfunction()
 
 function(cyc_collect_starts name)
-  cmake_parse_arguments(C "" "IMAGE;FRAMES;INPUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(C "CAPTURE" "IMAGE;FRAMES;INPUT" "ARGS" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/native/${name})
   set(log ${dir}/starts.txt)
-  set(input_args)
+  set(logs ${log})
+  set(run_args)
   if(C_INPUT)
-    set(input_args --input ${C_INPUT})
+    set(run_args --input ${C_INPUT})
   endif()
-  # The log merges with an existing file, so each collection starts afresh.
+  if(C_CAPTURE)
+    set(capture ${dir}/capture.txt)
+    list(APPEND logs ${capture})
+    list(APPEND run_args --capture-log ${capture})
+    set(${name}_CAPTURE ${capture} PARENT_SCOPE)
+  endif()
+  # The logs merge with existing files, so each collection starts afresh.
   add_custom_command(
-    OUTPUT ${log}
+    OUTPUT ${logs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${CMAKE_COMMAND} -E rm -f ${log}
-    COMMAND $<TARGET_FILE:cyc_runner> ${C_IMAGE} --frames ${C_FRAMES} --miss-log ${log} ${input_args} ${C_ARGS}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${logs}
+    COMMAND $<TARGET_FILE:cyc_runner> ${C_IMAGE} --frames ${C_FRAMES} --miss-log ${log} ${run_args} ${C_ARGS}
             > ${dir}/collect.log
     DEPENDS cyc_runner ${C_IMAGE} ${C_INPUT}
     COMMENT "Collecting the instruction starts of ${name}"
@@ -120,12 +130,15 @@ function(cyc_collect_starts name)
 endfunction()
 
 function(cyc_translate_image name)
-  cmake_parse_arguments(T "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE" "IMAGE;PROJECT" "STARTS" ${ARGN})
+  cmake_parse_arguments(T "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE" "IMAGE;PROJECT;CAPTURE" "STARTS" ${ARGN})
   set(dir ${CMAKE_BINARY_DIR}/native/${name})
   if(T_ONE_FILE)
     set(unit_files units.cpp)
   else()
     _cyc_project_unit_files(${T_PROJECT} unit_files)
+  endif()
+  if(T_CAPTURE)
+    list(APPEND unit_files views.cpp)
   endif()
   set(sources ${dir}/descriptor.cpp)
   foreach(f IN LISTS unit_files)
@@ -144,11 +157,14 @@ function(cyc_translate_image name)
   if(T_ONE_FILE)
     list(APPEND options --one-file)
   endif()
+  if(T_CAPTURE)
+    list(APPEND options --capture ${T_CAPTURE})
+  endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${T_PROJECT})
   add_custom_command(
     OUTPUT ${sources} ${dir}/stats.md
     COMMAND $<TARGET_FILE:cyc_translate> --image ${T_IMAGE} --project ${T_PROJECT} ${options} --out ${dir}
-    DEPENDS cyc_translate ${T_IMAGE} ${T_PROJECT} ${T_STARTS}
+    DEPENDS cyc_translate ${T_IMAGE} ${T_PROJECT} ${T_STARTS} ${T_CAPTURE}
     COMMENT "Translating ${name}"
     VERBATIM)
   add_library(${name}_native OBJECT ${sources})
@@ -156,17 +172,25 @@ function(cyc_translate_image name)
 endfunction()
 
 function(cyc_add_native_runner name)
-  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT;MAIN" "STARTS;ARGS"
-                        ${ARGN})
+  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE;CAPTURE_VIEWS" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT;MAIN"
+                        "STARTS;ARGS" ${ARGN})
   if(NOT N_MAIN)
     set(N_MAIN ${CMAKE_SOURCE_DIR}/runner/cyc_runner.cpp)
   endif()
   set(starts ${N_STARTS})
-  if(N_COLLECT_FRAMES)
-    cyc_collect_starts(${name} IMAGE ${N_IMAGE} FRAMES ${N_COLLECT_FRAMES} INPUT "${N_INPUT}" ARGS ${N_ARGS})
-    list(APPEND starts ${${name}_STARTS})
-  endif()
   set(flags)
+  if(N_COLLECT_FRAMES)
+    set(capture)
+    if(N_CAPTURE_VIEWS)
+      set(capture CAPTURE)
+    endif()
+    cyc_collect_starts(${name} IMAGE ${N_IMAGE} FRAMES ${N_COLLECT_FRAMES} ${capture} INPUT "${N_INPUT}"
+                       ARGS ${N_ARGS})
+    list(APPEND starts ${${name}_STARTS})
+    if(N_CAPTURE_VIEWS)
+      list(APPEND flags CAPTURE ${${name}_CAPTURE})
+    endif()
+  endif()
   foreach(flag ALL_STARTS IGNORE_OUTSIDE ONE_FILE)
     if(N_${flag})
       list(APPEND flags ${flag})

@@ -1,8 +1,8 @@
 // fuzz_seeds FOLDER [IMAGE...]: the seed corpus. FOLDER/cart gets, for
 // every board number the loader takes, a small image whose every 8 KB bank
 // runs a loop that writes the usual board registers, and a copy of each
-// image given; FOLDER/scripts gets an input script, a starts list and a
-// project file; FOLDER/settings the default config.ini and one with a
+// image given; FOLDER/scripts gets an input script, a starts list, a
+// project file and a capture log; FOLDER/settings the default config.ini and one with a
 // value of every kind; FOLDER/state a state of each of those board images
 // after a few frames, behind the byte that picks the image in fuzz_state;
 // FOLDER/artwork PNG files behind the byte that picks the artwork file
@@ -20,6 +20,7 @@
 #include "cyc/state/save_state.h"
 #include "host/settings.h"
 #include "support/board_images.h"
+#include "cyc/state/hash.h"
 
 namespace fs = std::filesystem;
 
@@ -61,6 +62,23 @@ void state_seeds(const fs::path& folder, const std::vector<cyc_test::board_image
     }
 }
 
+// A capture log of a routine at $0300 that rewrites its operand and is
+// stored into, in every line form.
+std::string capture_seed() {
+    std::vector<uint8_t> data(1026, 0xEA);
+    const uint8_t routine[] = {0xA9, 0x01, 0x8D, 0x01, 0x03, 0xD0, 0xF9, 0x60};
+    std::copy(std::begin(routine), std::end(routine), data.begin() + 0x300);
+    char head[64];
+    std::snprintf(head, sizeof head, "code 0000 %08X 12 0300,0302,0305,0307\ndata ", cyc_fnv1a32(data.data(), data.size()));
+    std::string text = std::string("# capture\ninsn 0300 A901 5\ninsn 0300 A902 7\ninsn 0302 8D0103 12\n") + head;
+    for (uint8_t b : data) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        text += pair;
+    }
+    return text + "\nvolatile 0301 05 DEADBEEF 2\n";
+}
+
 void script_seeds(const fs::path& folder) {
     write_text(folder / "input.txt", "# pads\n0 A+B\n30 1:START\n40 2:up down\n50 -\n60 DISK_EJECT\n"
                                      "70 DISK_INSERT 1B\n80 DISK_SELECT A\n90 DISK_ACTION\n");
@@ -68,6 +86,7 @@ void script_seeds(const fs::path& folder) {
     write_text(folder / "project.toml", "title = \"t \\\"q\\\"\"  # c\nshort_id = \"t\"\nconsole = \"nes\"\n"
                                         "[[unit]]\npage = 3\nwindow = 0x8000\n"
                                         "[[hook]]\nname = \"t.x\"\naddress = 0x8010\nverify = 4\npage = 3\n");
+    write_text(folder / "capture.txt", capture_seed());
     write_text(folder / "range.txt", "5:9");
     write_text(folder / "event.txt", "200:insert=1B");
 }

@@ -46,6 +46,20 @@ std::string hook_sites(const tr_plan& plan) {
     return s;
 }
 
+// The RAM-code views, or one null entry when there are none.
+std::string view_table(const tr_plan& plan) {
+    std::string s, entries;
+    for (const tr_unit& v : plan.views) {
+        tr_line(s, 0, "extern const ram_view %s_record;", v.name.c_str());
+        entries += (entries.empty() ? "&" : ", &") + v.name + "_record";
+    }
+    size_t count = plan.views.size();
+    tr_line(s, 0, "const ram_view* const ram_view_table[%zu] = {%s};", count ? count : 1,
+            entries.empty() ? "nullptr" : entries.c_str());
+    tr_line(s, 0, "const uint32_t ram_view_count = %zu;", count);
+    return s;
+}
+
 }  // namespace
 
 std::string tr_emit_descriptor(const tr_project& project, const tr_plan& plan, const tr_identity& id) {
@@ -68,7 +82,6 @@ std::string tr_emit_descriptor(const tr_project& project, const tr_plan& plan, c
     s += "};\n\n";
     s += page_table(plan);
     s += "\n" + hook_sites(plan);
-    s += "\nconst ram_view* const ram_view_table[1] = {nullptr};\n";
-    s += "const uint32_t ram_view_count = 0;\n";
+    s += "\n" + view_table(plan);
     return s;
 }

@@ -1,6 +1,7 @@
 // The generated descriptor source: the program's identity (title, short id,
 // default console, the image's metadata and PRG hashes), the native page
-// table with a row for every unit that has starts, and the hook-site table.
+// table with a row for every unit that has starts, the hook-site table and
+// the RAM-view table.
 #pragma once
 #include <string>
 

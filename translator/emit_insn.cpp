@@ -195,14 +195,21 @@ private:
         }
     }
 
+    // A view fetches its opcode from memory, which holds it while the view is valid.
     void prologue(bool hook_site) {
-        put(tr_format("if (%s(%s, %s)) return;", hook_site ? "native_enter_site" : "native_enter",
-                      word(i_.address).c_str(), byte(i_.opcode).c_str()));
+        if (unit_.view) put(tr_format("if (native_view_enter(%s)) return;", word(i_.address).c_str()));
+        else
+            put(tr_format("if (%s(%s, %s)) return;", hook_site ? "native_enter_site" : "native_enter",
+                          word(i_.address).c_str(), byte(i_.opcode).c_str()));
     }
 
     uint16_t at(int k) const { return uint16_t(i_.address + k); }
+    // One of the instruction's own bytes: a unit knows it from ROM; a view
+    // reads it like the interpreter (memory holds it while the view is
+    // valid, and the code uses the byte it was compiled from).
     void known(int k, uint8_t value, const char* mode) {
-        put("cyc_cpu_read_known(" + word(at(k)) + ", " + byte(value) + ", " + mode + ");");
+        if (unit_.view) read(word(at(k)), mode);
+        else put("cyc_cpu_read_known(" + word(at(k)) + ", " + byte(value) + ", " + mode + ");");
     }
     void read(const std::string& address, const char* mode) {
         put("cyc_cpu_read_cycle(" + address + ", " + mode + ");");
@@ -309,10 +316,12 @@ private:
     }
 
     // A store whose address is known only now leaves when it reached ROM
-    // space or one of the board's PRG registers below it.
+    // space or one of the board's PRG registers below it; a view's leaves
+    // when it changed a byte of a valid view.
     void rom_store_test() {
         if (flow_.store != tr_store::runtime) return;
-        leave_if(bank_switch_test(unit_.low_prg_registers), TR_EXIT_ROM_STORE, word(at(i_.info.length)));
+        if (unit_.view) leave_if("native_view_store_hit()", TR_EXIT_VIEW_STORE, word(at(i_.info.length)));
+        else leave_if(bank_switch_test(unit_.low_prg_registers), TR_EXIT_ROM_STORE, word(at(i_.info.length)));
     }
 
     void implied_insn() {
@@ -416,8 +425,9 @@ const char* tr_exit_name(unsigned bit) {
     static const char* const names[] = {"native_exit_frame_done", "native_exit_hook",
                                         "native_exit_interrupt",  "native_exit_quarter",
                                         "native_exit_indirect",   "native_exit_rom_store",
-                                        "native_exit_brk",        "native_exit_jam"};
-    for (unsigned k = 0; k < 8; k++)
+                                        "native_exit_brk",        "native_exit_jam",
+                                        "native_exit_view_store"};
+    for (unsigned k = 0; k < 9; k++)
         if (bit == 1u << k) return names[k];
     return "?";
 }

@@ -1,5 +1,6 @@
 // The generated C++ source of one unit: its quarter handlers, the helper
-// copies they call, its entry bitmap and its quarter table.
+// copies they call, its entry bitmap and its quarter table; and of the
+// RAM-code views.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -14,5 +15,8 @@ struct tr_identity {
 
 // A unit without starts gets a source that only says so.
 std::string tr_emit_unit(const tr_unit& unit, const tr_identity& id);
+// The source of the plan's RAM-code views: a handler and a ram_view record
+// (native_view_0_record, ...) for each.
+std::string tr_emit_views(const tr_plan& plan, const tr_identity& id);
 // The file a unit's source goes to, inside the output folder.
 std::string tr_unit_file(const tr_unit& unit);

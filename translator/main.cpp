@@ -1,17 +1,19 @@
 // cyc_translate: turns PRG pages of a cartridge image into native units for
 // the runner, with the program descriptor that ties them to that image.
 //
-//   cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]
-//                 [--ignore-outside] [--one-file] --out DIR
+//   cyc_translate --image FILE --project FILE [--starts FILE]... [--capture FILE]
+//                 [--all-starts] [--ignore-outside] [--one-file] --out DIR
 //
 // --all-starts compiles every address of every unit (for exhaustive tests);
 // --ignore-outside leaves starts that lie in no unit to the interpreter
-// instead of refusing them.
+// instead of refusing them; --capture compiles RAM-code views from the code
+// snapshots of a capture log (the runner's --capture-log).
 // Writes one source per unit of the project (native_pPAGE_wWINDOW.cpp), or
 // with --one-file all units with starts in units.cpp (for projects that
-// declare every page at every window, most of them empty), then
-// descriptor.cpp and stats.md into DIR. The output depends only on the
-// inputs. Exit code 0, or 2 with a message for bad input.
+// declare every page at every window, most of them empty), with --capture
+// the views in views.cpp, then descriptor.cpp and stats.md into DIR. The
+// output depends only on the inputs. Exit code 0, or 2 with a message for
+// bad input.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -36,14 +38,15 @@ struct arguments {
     const char* image = nullptr;
     const char* project = nullptr;
     std::vector<const char*> starts;
+    const char* capture = nullptr;
     tr_plan_options plan;
     bool one_file = false;
     const char* out = nullptr;
 };
 
 const char* const usage =
-    "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--all-starts]\n"
-    "                     [--ignore-outside] [--one-file] --out DIR\n";
+    "usage: cyc_translate --image FILE --project FILE [--starts FILE]... [--capture FILE]\n"
+    "                     [--all-starts] [--ignore-outside] [--one-file] --out DIR\n";
 
 bool parse_arguments(int argc, char** argv, arguments* a) {
     for (int k = 1; k < argc; k++) {
@@ -55,6 +58,7 @@ bool parse_arguments(int argc, char** argv, arguments* a) {
         else if (std::strcmp(arg, "--image") == 0 && has_value) a->image = argv[++k];
         else if (std::strcmp(arg, "--project") == 0 && has_value) a->project = argv[++k];
         else if (std::strcmp(arg, "--starts") == 0 && has_value) a->starts.push_back(argv[++k]);
+        else if (std::strcmp(arg, "--capture") == 0 && has_value) a->capture = argv[++k];
         else if (std::strcmp(arg, "--out") == 0 && has_value) a->out = argv[++k];
         else {
             std::fprintf(stderr, "cyc_translate: unknown or incomplete option %s\n%s", arg, usage);
@@ -122,9 +126,11 @@ bool write_outputs(const arguments& a, const tr_project& project, const tr_plan&
     } else {
         for (const tr_unit& u : plan.units) files.emplace_back(tr_unit_file(u), tr_emit_unit(u, id));
     }
+    if (a.capture) files.emplace_back("views.cpp", tr_emit_views(plan, id));
     files.emplace_back("descriptor.cpp", tr_emit_descriptor(project, plan, id));
     files.emplace_back("stats.md", tr_stats(project, plan, id));
     std::vector<const char*> inputs = a.starts;
+    inputs.push_back(a.capture);
     inputs.push_back(a.image);
     inputs.push_back(a.project);
     for (const auto& file : files)
@@ -164,13 +170,23 @@ int main(int argc, char** argv) {
         if (!tr_starts_parse(text, path, image.prg_pages, project.units, &starts, &error)) return fail(error);
     }
 
+    std::vector<cyc_capture_record> capture;
+    if (a.capture) {
+        if (!read_text("capture log", a.capture, &text, &error)) return fail(error);
+        if (!cyc_capture_parse(text, image.mapper == 20, &capture, &error))
+            return fail(std::string(a.capture) + ": " + error);
+    }
+
     tr_plan plan;
     if (!tr_plan_build(project, starts, a.plan, image, &plan, &error)) return fail(error);
+    tr_plan_add_views(capture, image.mapper == 20, &plan);
     if (!write_outputs(a, project, plan, id, &error)) return fail(error);
 
     size_t total = 0;
     for (const tr_unit& u : plan.units) total += u.starts.count();
-    std::printf("cyc_translate: %zu units, %zu instruction starts, %zu left to the interpreter -> %s\n",
-                plan.units.size(), total, plan.skipped.size(), a.out);
+    std::printf("cyc_translate: %zu units, %zu instruction starts, %zu left to the interpreter", plan.units.size(),
+                total, plan.skipped.size());
+    if (a.capture) std::printf("; %zu RAM views", plan.views.size());
+    std::printf(" -> %s\n", a.out);
     return 0;
 }

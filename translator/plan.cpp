@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cyc/runtime/views.h"
 #include "cyc/state/hash.h"
 
 namespace {
@@ -43,10 +44,10 @@ tr_unit* unit_for(tr_plan* plan, unsigned page, uint16_t address) {
 }
 
 // Lists a start the translation leaves out, once; true when it is new.
-bool skip(tr_plan* plan, unsigned page, uint16_t address, const char* reason) {
-    for (const tr_skip& s : plan->skipped)
+bool skip(std::vector<tr_skip>* list, unsigned page, uint16_t address, const char* reason) {
+    for (const tr_skip& s : *list)
         if (s.page == page && s.address == address) return false;
-    plan->skipped.push_back({page, address, reason});
+    list->push_back({page, address, reason});
     return true;
 }
 
@@ -54,7 +55,7 @@ void add_start(tr_plan* plan, tr_unit& u, uint16_t address, bool quiet) {
     unsigned offset = address & 0xFFF;
     if (u.starts[offset]) return;
     if (const char* reason = tr_skip_reason(u, address)) {
-        if (skip(plan, u.page, address, reason) && !quiet)
+        if (skip(&plan->skipped, u.page, address, reason) && !quiet)
             std::fprintf(stderr, "cyc_translate: warning: start %s of page %u %s; left to the interpreter\n",
                          hex4(address).c_str(), u.page, reason);
         return;
@@ -123,9 +124,29 @@ std::string tr_handler_name(const tr_unit& unit, unsigned quarter) {
     return text;
 }
 
+namespace {
+
+// A view's bytes must be consecutive watch indexes (CPU RAM, or a disk
+// program's PRG RAM, ends in neither) and clear of the stack page, as the
+// runtime requires of a usable view.
+const char* view_skip_reason(const tr_unit& v, uint16_t address, unsigned length) {
+    uint32_t last = uint32_t(address) + length - 1;
+    int32_t first_index = cyc_watch_index(address, v.disk), last_index = cyc_watch_index(last, v.disk);
+    if (first_index < 0 || last_index < 0 || uint32_t(last_index - first_index) != length - 1)
+        return "runs past the end of its RAM";
+    if (address <= 0x01FF && last >= 0x0100) return "has bytes in the stack page";
+    return nullptr;
+}
+
+}  // namespace
+
 const char* tr_skip_reason(const tr_unit& unit, uint16_t address) {
-    const cyc_opcode& op = cyc_opcode_table[unit.rom[address & 0xFFF]];
-    if ((address & 0xFFF) + op.length > 4096) return "runs past the end of its page";
+    const cyc_opcode& op = cyc_opcode_table[unit.rom[uint16_t(address - unit.base)]];
+    if (unit.view) {
+        if (const char* reason = view_skip_reason(unit, address, op.length)) return reason;
+    } else if ((address & 0xFFF) + op.length > 4096) {
+        return "runs past the end of its page";
+    }
     if (op.access == cyc_access::unstable) return "stores a value that depends on DMA timing";
     return nullptr;
 }
@@ -140,7 +161,7 @@ bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& start
     for (const tr_start& s : starts) {
         tr_unit* u = unit_for(out, s.page, s.address);
         if (!u && options.ignore_outside) {
-            skip(out, s.page, s.address, "lies in no unit");
+            skip(&out->skipped, s.page, s.address, "lies in no unit");
             continue;
         }
         if (!u) {
@@ -164,17 +185,40 @@ bool tr_plan_build(const tr_project& project, const std::vector<tr_start>& start
 }
 
 tr_insn tr_decode(const tr_unit& unit, uint16_t address) {
-    unsigned offset = address & 0xFFF;
+    unsigned offset = uint16_t(address - unit.base);
+    unsigned size = unit.view ? CYC_CAPTURE_DATA : 4096;
     tr_insn i{address, unit.rom[offset], cyc_opcode_table[unit.rom[offset]], 0, 0, 0};
-    if (i.info.length >= 2 && offset + 1 < 4096) i.b1 = unit.rom[offset + 1];
-    if (i.info.length >= 3 && offset + 2 < 4096) i.b2 = unit.rom[offset + 2];
+    if (i.info.length >= 2 && offset + 1 < size) i.b1 = unit.rom[offset + 1];
+    if (i.info.length >= 3 && offset + 2 < size) i.b2 = unit.rom[offset + 2];
     i.operand = uint16_t(i.b2 << 8 | i.b1);
     return i;
 }
 
 bool tr_inside(const tr_unit& unit, uint16_t from, uint16_t to) {
+    if (unit.view) return uint16_t(to - unit.base) < 1024 && unit.starts[uint16_t(to - unit.base)];
     return (to >> 12) == (unit.base >> 12) && tr_quarter(to) == tr_quarter(from) &&
            unit.starts[to & 0xFFF];
+}
+
+void tr_plan_add_views(const std::vector<cyc_capture_record>& capture, bool disk, tr_plan* out) {
+    for (const cyc_capture_record& r : capture) {
+        if (r.kind != cyc_capture_record::code) continue;
+        tr_unit v{};
+        v.view = true;
+        v.disk = disk;
+        v.page = uint32_t(cyc_watch_index(r.address, disk)) >> 10;
+        v.base = r.address;
+        v.rom = r.data.data();
+        v.image = r.hash;
+        v.low_prg_registers = out->low_prg_registers;
+        for (uint16_t pc : r.pcs) {
+            if (const char* reason = tr_skip_reason(v, pc)) skip(&out->view_skipped, v.page, pc, reason);
+            else v.starts[pc - r.address] = true;
+        }
+        if (v.starts.none()) continue;
+        v.name = "native_view_" + std::to_string(out->views.size());
+        out->views.push_back(std::move(v));
+    }
 }
 
 namespace {
@@ -185,20 +229,35 @@ bool may_switch_banks(const tr_unit& u, uint16_t address) {
     return address >= 0x8000 || u.low_prg_registers.holds(address);
 }
 
+// A store there may change a byte that a view covers: CPU RAM (in any
+// mirror) outside the stack page, or a disk program's PRG RAM.
+bool may_hit_view(const tr_unit& u, uint16_t address) {
+    if (address < 0x2000) return (address & 0x7FF) < 0x100 || (address & 0x7FF) >= 0x200;
+    return cyc_watch_index(address, u.disk) >= 0;
+}
+
+// A unit leaves after a store that may switch banks, at once when every
+// address it can reach may; a view tests after one that may hit a view.
 tr_store store_kind(const tr_unit& u, const tr_insn& i) {
     using enum cyc_am;
     if (i.info.access != cyc_access::write && i.info.access != cyc_access::rmw) return tr_store::none;
+    auto reaches = u.view ? may_hit_view : may_switch_banks;
     switch (i.info.mode) {
     case abs:
-        return may_switch_banks(u, i.operand) ? tr_store::always : tr_store::none;
+        if (!reaches(u, i.operand)) return tr_store::none;
+        return u.view ? tr_store::runtime : tr_store::always;
     case absx:
     case absy: {
         // The index reaches base to base + 255; past $FFFF it wraps to page zero.
-        unsigned switching = 0;
-        for (unsigned x = 0; x < 256; x++) switching += may_switch_banks(u, uint16_t(i.operand + x));
-        if (switching == 0) return tr_store::none;
-        return switching == 256 ? tr_store::always : tr_store::runtime;
+        unsigned reached = 0;
+        for (unsigned x = 0; x < 256; x++) reached += reaches(u, uint16_t(i.operand + x));
+        if (reached == 0) return tr_store::none;
+        return reached == 256 && !u.view ? tr_store::always : tr_store::runtime;
     }
+    case zp:
+    case zpx:
+    case zpy:
+        return u.view ? tr_store::runtime : tr_store::none;
     case indx:
     case indy:
         return tr_store::runtime;
@@ -245,7 +304,7 @@ tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& i) {
         break;
     default:
         f.store = store_kind(unit, i);
-        if (f.store != tr_store::none) f.exits |= TR_EXIT_ROM_STORE;
+        if (f.store != tr_store::none) f.exits |= unit.view ? TR_EXIT_VIEW_STORE : TR_EXIT_ROM_STORE;
         if (f.store != tr_store::always) way(next);
         break;
     }

@@ -114,6 +114,25 @@ void sites_tables(std::string& s, const tr_plan& plan) {
     }
 }
 
+void views_table(std::string& s, const tr_plan& plan) {
+    if (plan.views.empty() && plan.view_skipped.empty()) return;
+    s += "\n## RAM views\n\nOne view per code snapshot of the capture that holds a start it can compile.\n\n";
+    if (!plan.views.empty())
+        s += "| view | chunk | snapshot | instruction starts | first start | last start | leaves after a store |\n"
+             "|---|---|---|---|---|---|---|\n";
+    for (const tr_unit& v : plan.views) {
+        std::vector<uint16_t> starts = tr_starts_in(v, 4);
+        size_t stores = 0;
+        for (uint16_t a : starts) stores += tr_flow_of(v, tr_decode(v, a)).store != tr_store::none;
+        tr_line(s, 0, "| `%s` | %u at $%04X | %08X | %zu | $%04X | $%04X | %zu |", v.name.c_str(), v.page, v.base,
+                v.image, starts.size(), starts.front(), starts.back(), stores);
+    }
+    s += "\n## Captured starts no view compiles\n\n";
+    if (plan.view_skipped.empty()) s += "None.\n";
+    else s += "| chunk | address | reason |\n|---|---|---|\n";
+    for (const tr_skip& k : plan.view_skipped) tr_line(s, 0, "| %u | $%04X | %s |", k.page, k.address, k.reason);
+}
+
 }  // namespace
 
 std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_identity& id) {
@@ -128,6 +147,7 @@ std::string tr_stats(const tr_project& project, const tr_plan& plan, const tr_id
     handlers_table(s, plan);
     forms_table(s, plan);
     sites_tables(s, plan);
+    views_table(s, plan);
     s += tr_counts_text(plan);
     return s;
 }

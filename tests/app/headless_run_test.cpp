@@ -59,13 +59,14 @@ protected:
         cyc_test::write_bytes(dir / "battery.nes", idle_image(1, true));
         cyc_test::write_bytes(dir / "pads.nes", pad_reader_image());
     }
-    // "{dir}" stands for the test's folder, "{tone}" and "{scene}" for the
-    // tone and picture programs.
+    // "{dir}" stands for the test's folder, "{tone}", "{scene}" and "{ram}"
+    // for the tone, picture and RAM-code programs.
     std::string expand(std::string text) const {
         const std::pair<std::string, std::string> names[] = {
             {"{dir}", dir.string()},
             {"{tone}", cyc_test::program("apu_square").string()},
-            {"{scene}", cyc_test::program("ppu_scene").string()}};
+            {"{scene}", cyc_test::program("ppu_scene").string()},
+            {"{ram}", cyc_test::program("ram_code").string()}};
         for (const auto& [name, value] : names)
             for (size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
         return text;
@@ -279,6 +280,51 @@ TEST_F(Headless, MissLogMergesAcrossRuns) {
     std::vector<std::string> want = {first[0], first[1], "4k:00:8000 4",
                                      "4k:00:8003 " + std::to_string(2 * loops + 4), "4k:07:F000 9"};
     EXPECT_EQ(want, second);
+}
+
+// The RAM-code program runs its routine in RAM 3 times a frame; a second
+// run doubles every count of the first and keeps what only the file held.
+TEST_F(Headless, CaptureLogMergesAcrossRuns) {
+    run_result r = runner({"{ram}", "--frames", "20", "--capture-log", "{dir}/cap.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("capture-log: 1938 RAM instructions ran with no view this run; 13 "
+                                            "instruction variants -> " + expand("{dir}/cap.txt\n")))
+        << r.out;
+    std::vector<std::string> first = lines(read_text(dir / "cap.txt"));
+    ASSERT_EQ(18u, first.size());
+    EXPECT_EQ("insn 0300 E604 57", first[3]);
+    EXPECT_EQ("insn 0304 A501 228", first[5]);
+
+    cyc_test::write_bytes(dir / "cap.txt", read_text(dir / "cap.txt") + "insn 0500 EA 7\n");
+    r = runner({"{ram}", "--frames", "20", "--capture-log", "{dir}/cap.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    std::vector<std::string> second = lines(read_text(dir / "cap.txt"));
+    ASSERT_EQ(19u, second.size());
+    for (size_t k = 3; k < 16; k++) {
+        unsigned one = 0, two = 0;
+        ASSERT_EQ(1, std::sscanf(first[k].c_str(), "insn %*s %*s %u", &one)) << first[k];
+        ASSERT_EQ(1, std::sscanf(second[k].c_str(), "insn %*s %*s %u", &two)) << second[k];
+        EXPECT_EQ(first[k].substr(0, first[k].rfind(' ')), second[k].substr(0, second[k].rfind(' ')));
+        EXPECT_EQ(2 * one, two) << second[k];
+    }
+    EXPECT_EQ("insn 0500 EA 7", second[16]);
+    EXPECT_EQ(first[17], second[18]) << "the same snapshot";
+}
+
+// A corrupt file is not replaced with less: the run says why and ends with 2.
+TEST_F(Headless, CorruptCaptureLogIsLeftAsItWas) {
+    std::string corrupt = "insn 0300 E604 57\ninsn 0302 A004 x\n";
+    cyc_test::write_bytes(dir / "cap.txt", corrupt);
+    run_result r = runner({"{ram}", "--frames", "2", "--capture-log", "{dir}/cap.txt"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(expand("{dir}/cap.txt: line 2: bad count x; it is left as it was\ncannot write {dir}/cap.txt\n"), r.err);
+    EXPECT_EQ(corrupt, read_text(dir / "cap.txt"));
+}
+
+TEST_F(Headless, RamViewListOfAProgramWithoutViews) {
+    run_result r = runner({"{ram}", "--frames", "2", "--ram-view-list", "{dir}/views.txt"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ("# RAM views: index hash first-last entries folded-bytes runs state\n", read_text(dir / "views.txt"));
 }
 
 TEST_F(Headless, RingDump) {

@@ -99,16 +99,6 @@ TEST_F(Options, NumbersAreWholeAndFitTheirField) {
     expect_refused(refused);
 }
 
-// Until their subsystems land, their options are refused whatever their
-// values, so that no run looks as if it had done what they ask.
-TEST_F(Options, OptionsOfSubsystemsNotBuiltAreRefused) {
-    const refusal_case cases[] = {
-        {{"--capture-log", "c"}, "--capture-log: this build has no capture log yet\n"},
-        {{"--ram-view-list", "v"}, "--ram-view-list: this build has no RAM views yet\n"},
-    };
-    expect_refused(cases);
-}
-
 struct group_case {
     std::vector<const char*> args;
     bool headless;
@@ -118,6 +108,7 @@ TEST_F(Options, OnlyTheHeadlessGroupMakesTheRunHeadless) {
     const group_case cases[] = {
         {{"--headless"}, true},           {{"--trace-frame", "3"}, true},   {{"--barcode", "1"}, true},
         {{"--miss-log", "m"}, true},      {{"--spam", "0", "1"}, true},     {{"--realtime"}, true},
+        {{"--capture-log", "c"}, true},   {{"--ram-view-list", "v"}, true},
         {{"--spam-seed", "3"}, false},    {{"--spam-no-dpad"}, false},      {{"--frame-log-at", "mesen"}, false},
         {{"--ring-frames", "1:2"}, false}, {{"--barcode-frame", "4"}, false}, {{"--save-file", "s"}, false},
         {{"--fds-bios", "b"}, false},     {{"--no-save"}, false},           {{"--tcp", "4370"}, false},

@@ -22,23 +22,9 @@ out        = $0300
 .segment "MAIN"
 reset:
     start_cpu
-    lda #0
-    tax
-@clear:
-    sta $00,x
-    inx
-    bne @clear
-    ldx #ram_end - ram_src - 1
-@copy:
-    lda ram_src,x
-    sta ram_code,x
-    dex
-    bpl @copy
-@vblank:
-    bit $2002
-    bpl @vblank
-    lda #$80
-    sta $2000
+    clear_zero_page
+    copy_to_ram ram_src, ram_end, ram_code
+    nmi_on_after_vblank
 main:
     jsr work
     jsr check

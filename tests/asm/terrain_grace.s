@@ -27,13 +27,7 @@ taken_y     = $0320
 .segment "MAIN"
 reset:
     start_cpu
-    lda #0
-    tax
-@clear:
-    sta $00,x
-    sta taken_x,x
-    inx
-    bne @clear
+    clear_zero_page
 @players:
     lda #0
     sta value_index

@@ -92,3 +92,16 @@ cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/ni
 # starts of its run, and the seeds its run must not reach.
 cyc_add_program_check(${ombrel_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/ombrelant/game.toml 30
                       STARTS ${CMAKE_SOURCE_DIR}/native/tests/ombrel_fx_seed.txt)
+
+# The RAM-code program: its routine in RAM becomes views made from the
+# capture log of an 80-frame run. The check runs further, past frame 90,
+# where the routine takes a form no view was made from.
+cyc_native_check_name(${ram_code_IMAGE} ram_code_check)
+cyc_add_native_runner(${ram_code_check} IMAGE ${ram_code_IMAGE} PROJECT ${CMAKE_SOURCE_DIR}/native/tests/ram_code.toml
+                      COLLECT_FRAMES 80 CAPTURE_VIEWS)
+add_test(NAME ${ram_code_check} COMMAND ${CMAKE_SOURCE_DIR}/scripts/native-check --no-build ${ram_code_IMAGE} 120)
+set_tests_properties(${ram_code_check} PROPERTIES LABELS "unit;native" ENVIRONMENT CYC_BUILD=${CMAKE_BINARY_DIR})
+add_executable(ram_code_views_test ${CMAKE_CURRENT_SOURCE_DIR}/ram_code_views.cpp)
+target_link_libraries(ram_code_views_test PRIVATE ${ram_code_check}_native cyc_test_support GTest::gtest_main)
+add_dependencies(ram_code_views_test ram_code_nes)
+gtest_discover_tests(ram_code_views_test DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;native")

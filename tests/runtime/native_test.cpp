@@ -176,27 +176,6 @@ TEST_F(Native, StopsInFrontOfAnArmedSiteUnlessJustServed) {
     EXPECT_EQ(5u, cyc_hw.cycles);
 }
 
-struct run_result {
-    uint64_t hash;
-    uint32_t traced;
-    uint64_t cycles;
-    std::array<uint8_t, 2048> ram;
-};
-
-run_result run_traced(int native, int frames) {
-    run_result r{};
-    EXPECT_TRUE(cyc_test::start_program("dispatch"));
-    cyc_native_mode = uint8_t(native);
-    cyc_trace_enabled = 1;
-    cyc_test::run_frames(frames);
-    cyc_trace_enabled = 0;
-    r.hash = cyc_trace_hash;
-    r.traced = cyc_trace_cycle_count;
-    r.cycles = cyc_hw.cycles;
-    std::memcpy(r.ram.data(), cyc_hw.ram, r.ram.size());
-    return r;
-}
-
 int handles(uint16_t) { return 1; }
 
 // -1: no plugin; 0: a plugin declines at $8038; 1: a plugin handles it.
@@ -210,12 +189,12 @@ TEST_P(NativeTrace, FramesGiveTheInterpretersTraceHash) {
         ASSERT_TRUE(cyc_hook_plugin_enable(GetParam() ? "native.handles" : "native.inc", 1));
     }
     constexpr int frames = 30;
-    run_result interp = run_traced(0, frames);
+    cyc_test::program_outcome interp = cyc_test::run_program("dispatch", false, frames);
     EXPECT_EQ(0u, native_cycles);
     EXPECT_EQ(cyc_interp_cycles.rom + cyc_interp_cycles.ram, interp.cycles - 7) << "all but the reset";
     uint64_t interp_rom = cyc_interp_cycles.rom;
 
-    run_result native = run_traced(1, frames);
+    cyc_test::program_outcome native = cyc_test::run_program("dispatch", true, frames);
     EXPECT_EQ(interp.hash, native.hash);
     EXPECT_EQ(interp.traced, native.traced);
     EXPECT_EQ(interp.cycles, native.cycles);

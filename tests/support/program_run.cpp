@@ -38,6 +38,7 @@ program_outcome run_program(const std::string& name, bool native, int frames) {
     run_frames(frames);
     cyc_trace_enabled = 0;
     r.hash = cyc_trace_hash;
+    r.traced = cyc_trace_cycle_count;
     r.cycles = cyc_hw.cycles;
     std::memcpy(r.ram.data(), cyc_hw.ram, r.ram.size());
     r.native = native_cycles;

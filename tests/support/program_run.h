@@ -17,9 +17,11 @@ bool start_program(const std::string& name, int align = 0);
 void run_frames(int count);
 
 // A whole run of a program through the frame loop with the trace on,
-// natively or on the interpreter alone, and what tells the two apart.
+// natively or on the interpreter alone (cyc_native_mode is left as the run
+// had it), and what tells the two apart.
 struct program_outcome {
-    uint64_t hash;  // the trace hash
+    uint64_t hash;    // the trace hash
+    uint32_t traced;  // traced cycles
     uint64_t cycles;
     std::array<uint8_t, 2048> ram;
     uint64_t native;           // cycles spent in native code

@@ -6,6 +6,7 @@ file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/bad.toml "title = \"t\"\nshort_id = \"t\"\n[[unit]]\npage = 0\n")
 file(WRITE ${WORK}/starts.txt "4k:00:C123 3\n")
 file(WRITE ${WORK}/bad_starts.txt "4k:00:8000 3\nnonsense\n")
+file(WRITE ${WORK}/bad_capture.txt "# a capture log\ninsn 0900 EA 1\n")
 
 # Each case: the arguments, then the text the message must hold.
 set(cases
@@ -15,6 +16,8 @@ set(cases
   "--image ${IMAGE} --project ${WORK}/bad.toml|bad.toml:3: missing key 'window' in \\[\\[unit\\]\\]"
   "--image ${IMAGE} --project ${PROJECT} --starts ${WORK}/bad_starts.txt|bad_starts.txt:2: expected 4k:PAGE:ADDRESS"
   "--image ${IMAGE} --project ${PROJECT} --starts ${WORK}/starts.txt|lies in no unit"
+  "--image ${IMAGE} --project ${PROJECT} --capture ${WORK}/bad_capture.txt|bad_capture.txt: line 2: address 0900 is no RAM"
+  "--image ${IMAGE} --project ${PROJECT} --capture ${WORK}/missing.txt|cannot read the capture log"
   "--image ${IMAGE} --project|usage: cyc_translate")
 foreach(c IN LISTS cases)
   string(FIND "${c}" "|" bar)

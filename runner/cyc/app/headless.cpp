@@ -22,6 +22,7 @@
 #include "pacing.h"
 #include "png.h"
 #include "run_files.h"
+#include "../runtime/capture.h"
 #include "../runtime/program_info.h"
 #include "../diag/ring.h"
 #include "../runtime/hooks.h"
@@ -154,10 +155,17 @@ bool load_state(headless_run& r) {
     return true;
 }
 
+bool start_capture(const cyc_runner_options& o) {
+    if (!o.capture_log || cyc_capture_init()) return true;
+    std::fprintf(stderr, "--capture-log: not enough memory for the capture tables\n");
+    return false;
+}
+
 // Set-up before the first frame; false (after a message) ends the run with 2.
 bool set_up(headless_run& r) {
     const cyc_runner_options& o = r.o;
-    if (!open_traces(r) || !allocate_miss_tables(r) || !open_frame_log(r) || !open_wav(r)) return false;
+    if (!open_traces(r) || !start_capture(o) || !allocate_miss_tables(r) || !open_frame_log(r) || !open_wav(r))
+        return false;
     cyc_acccoin_init(&r.acccoin);
     if (o.spam_page >= 0)
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
@@ -333,6 +341,20 @@ void print_summary(const headless_run& r) {
     if (o.present_out) print_present();
 }
 
+// The capture log merged with the file and written; false after its message.
+bool write_capture_log(const char* path) {
+    std::string error;
+    long variants = cyc_capture_log_write(path, cyc_program_info.short_id, &error);
+    if (variants < 0) {
+        if (!error.empty()) std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "cannot write %s\n", path);
+        return false;
+    }
+    std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                (unsigned long long)cyc_view_counters.ram_interpreted, variants, path);
+    return true;
+}
+
 // The files that close with the run, each attempted whatever the others
 // did; false when any failed (each has said so).
 bool close_outputs(headless_run& r) {
@@ -344,6 +366,8 @@ bool close_outputs(headless_run& r) {
     cyc_frame_log_callback = nullptr;
     ok &= commit_output(&r.frame_log, o.frame_log);
     if (cyc_miss_counts) ok &= cyc_miss_log_write(o.miss_log);
+    if (o.capture_log) ok &= write_capture_log(o.capture_log);
+    if (o.ram_view_list) ok &= write_file(o.ram_view_list, cyc_views_list_write);
     if (r.wav.file) cyc_wav_finish(&r.wav);
     ok &= commit_output(&r.wav_file, o.wav_out);
     ok &= commit_output(&r.hash, o.hash_out);
@@ -394,6 +418,7 @@ int cyc_headless_run(const cyc_runner_options& o) {
     cyc_miss_counts = nullptr;
     cyc_ram_starts = nullptr;
     cyc_ram_opcodes = nullptr;
+    cyc_capture_free();
     cyc_frame_log_sink.file = nullptr;
     cyc_frame_log_callback = nullptr;
     cyc_trace_file = nullptr;

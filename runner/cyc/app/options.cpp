@@ -149,24 +149,6 @@ constexpr option_row option_table[] = {
 };
 // clang-format on
 
-// Options whose subsystem this build does not have yet: refused, so that a
-// run never looks as if it had done what they ask. A subsystem that lands
-// takes its options out of this table.
-struct unbuilt_row {
-    const char* name;
-    const char* subsystem;
-};
-
-constexpr unbuilt_row unbuilt_options[] = {
-    {"--capture-log", "capture log"},   {"--ram-view-list", "RAM views"},
-};
-
-const unbuilt_row* find_unbuilt(const char* name) {
-    for (const unbuilt_row& row : unbuilt_options)
-        if (std::strcmp(name, row.name) == 0) return &row;
-    return nullptr;
-}
-
 const option_row* find_option(const char* arg) {
     for (const option_row& row : option_table)
         if (std::strcmp(arg, row.name) == 0) return &row;
@@ -193,10 +175,6 @@ bool cyc_runner_parse_options(int argc, char** argv, cyc_runner_options* out) {
         }
         const option_row* row = arg[0] == '-' ? find_option(arg) : nullptr;
         if (row && i + row->values < argc) {
-            if (const unbuilt_row* unbuilt = find_unbuilt(row->name)) {
-                std::fprintf(stderr, "%s: this build has no %s yet\n", row->name, unbuilt->subsystem);
-                return false;
-            }
             if (!row->take(o, row->name, argv + i + 1)) {
                 std::fprintf(stderr, row->bad, row->name, row->values ? argv[i + 1] : "");
                 return false;

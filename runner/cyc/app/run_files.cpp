@@ -38,6 +38,8 @@ std::vector<run_file> outputs(const cyc_runner_options& o) {
         {"--save-file", o.save_file},
         {"--datach-save-file", o.datach_save_file},
         {"--miss-log", o.miss_log},
+        {"--capture-log", o.capture_log},
+        {"--ram-view-list", o.ram_view_list},
         {"--hash-out", o.hash_out},
         {"--trace-out", o.trace_frame >= 0 ? o.trace_out : nullptr},
         {"--screenshot", o.screenshot},

@@ -67,6 +67,8 @@ struct cyc_snapshot {
     bytes vrc7;
     size_t vrc7_size;
     view_totals views;
+    bytes view_states;
+    size_t view_states_size;
     frame_flags flags;
 };
 
@@ -76,11 +78,13 @@ cyc_snapshot* cyc_snapshot_alloc() {
     cyc_chr_ram_region(&s->chr_ram_size);
     s->apu_size = apu_size();
     s->vrc7_size = cyc_vrc7_state_size();
+    s->view_states_size = cyc_views_state_size();
     s->cart.reset(new (std::nothrow) cyc_cart_t);
     s->chr_ram = buffer(s->chr_ram_size);
     s->apu = buffer(s->apu_size);
     s->vrc7 = buffer(s->vrc7_size);
-    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7) return nullptr;
+    s->view_states = buffer(s->view_states_size);
+    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7 || !s->view_states) return nullptr;
     return s.release();
 }
 
@@ -89,7 +93,8 @@ void cyc_snapshot_free(cyc_snapshot* s) { delete s; }
 bool cyc_snapshot_fits(const cyc_snapshot* s) {
     size_t chr = 0;
     cyc_chr_ram_region(&chr);
-    return chr == s->chr_ram_size && apu_size() == s->apu_size && cyc_vrc7_state_size() == s->vrc7_size;
+    return chr == s->chr_ram_size && apu_size() == s->apu_size && cyc_vrc7_state_size() == s->vrc7_size &&
+           cyc_views_state_size() == s->view_states_size;
 }
 
 void cyc_snapshot_capture(cyc_snapshot* s) {
@@ -103,6 +108,7 @@ void cyc_snapshot_capture(cyc_snapshot* s) {
     std::memcpy(s->apu.get(), cyc_apu_state(&size), s->apu_size);
     if (s->vrc7_size) cyc_vrc7_state_save(s->vrc7.get());
     s->views = views_now();
+    cyc_views_state_save(s->view_states.get());
     s->flags = {cyc_frame_done, cyc_frame_log_point, cyc_vblank_reached, cyc_dma_stall_cycles};
 }
 
@@ -117,6 +123,7 @@ void cyc_snapshot_restore(const cyc_snapshot* s) {
     cyc_apu_wake();
     if (s->vrc7_size) cyc_vrc7_state_load(s->vrc7.get());
     views_set(s->views);
+    cyc_views_state_load(s->view_states.get());
     cyc_frame_done = s->flags.frame_done;
     cyc_frame_log_point = s->flags.frame_log_point;
     cyc_vblank_reached = s->flags.vblank_reached;

@@ -1,7 +1,8 @@
 // An in-memory copy of everything an isolated mod call may change: CPU,
 // clock record with CPU RAM, the whole cartridge record (buffer pointers and
 // PRG RAM included), CHR RAM, PPU, APU, the VRC7 sound core, the RAM-view
-// totals and the frame flags. It leaves out the picture buffers, the audio
+// totals and states (memory comes back without the store watch, so a view
+// must come back with it) and the frame flags. It leaves out the picture buffers, the audio
 // ring, the trace, the event ring and the hook state, which an isolated call
 // does not touch.
 //
