@@ -7,12 +7,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cyc/cpu/cpu.h"
 #include "cyc/machine/clock.h"
 #include "cyc/runtime/hooks.h"
 #include "mod/terrain_grace.h"
 #include "mod_fixture.h"
+#include "support/hook_plugins.h"
 #include "support/program_run.h"
 
 namespace {
@@ -41,20 +43,11 @@ TEST_F(TerrainGrace, BothPluginsAreRegisteredEnabledOnce) {
     ombrel_register_hook_plugins();
     EXPECT_EQ(count, cyc_hook_plugin_count()) << "registering again adds nothing";
     for (const plugin_row& want : PLUGINS) {
-        int found = 0;
-        for (int i = 0; i < count; i++) {
-            const char* name = nullptr;
-            uint16_t address = 0;
-            int enabled = 0;
-            cyc_hook_handler handler = nullptr;
-            ASSERT_TRUE(cyc_hook_plugin_get(i, &name, &address, &enabled, &handler));
-            if (std::string(name) != want.name) continue;
-            found++;
-            EXPECT_EQ(want.address, address) << want.name;
-            EXPECT_EQ(1, enabled) << want.name;
-            EXPECT_EQ(&ombrel_terrain_grace_hook, handler) << want.name;
-        }
-        EXPECT_EQ(1, found) << want.name;
+        std::vector<cyc_test::hook_plugin_row> rows = cyc_test::hook_plugins_named(want.name);
+        ASSERT_EQ(1u, rows.size()) << want.name;
+        EXPECT_EQ(want.address, rows[0].address) << want.name;
+        EXPECT_EQ(1, rows[0].enabled) << want.name;
+        EXPECT_EQ(&ombrel_terrain_grace_hook, rows[0].handler) << want.name;
     }
 }
 
