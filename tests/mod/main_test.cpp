@@ -30,10 +30,10 @@ protected:
     void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
 
     // A copy of the program in the folder (made with its parents).
-    fs::path install(const fs::path& folder) {
+    fs::path install(const fs::path& folder, const char* binary = CYC_GAME_BIN) {
         fs::create_directories(folder);
         fs::path program = folder / "ombrelant";
-        fs::copy_file(CYC_GAME_BIN, program, fs::copy_options::overwrite_existing);
+        fs::copy_file(binary, program, fs::copy_options::overwrite_existing);
         return program;
     }
     static void place_rom(const fs::path& roms, const fs::path& image) {
@@ -84,6 +84,31 @@ TEST_F(GameMain, TheRomBesideTheProgramComesFirst) {
     EXPECT_EQ(2, r.code);
     std::string path = (scratch.path / "game" / "roms" / ROM_NAME).string();
     EXPECT_EQ("cannot load " + path + ": not a regular file\n", r.err);
+}
+
+// The program made from the look-alike of the game's cartridge takes it as
+// the game. Started without arguments, it finds it beside itself, starts
+// the game mod with the two default options and its plugins bound to the
+// sites its generated table verifies, and stops only for want of a window
+// (none is built yet). With arguments it runs headless, the mod's shot
+// taken after the chosen frame with the artwork sought beside the program.
+TEST_F(GameMain, TheLookAlikeStartsAsTheGame) {
+    fs::path program = install(scratch.path / "game", CYC_LOOKALIKE_BIN);
+    fs::path rom = scratch.path / "game" / "roms" / ROM_NAME;
+    place_rom(rom.parent_path(), cyc_test::program("ombrel_fx"));
+    cyc_test::run_result r = start(program);
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("this program has no window; run it with --headless\n", r.err);
+
+    fs::path shot = scratch.path / "shot.png";
+    r = start(program, {rom.string(), "--headless", "--frames", "3", "--no-damage", "--moving-water", "--enhanced-shot",
+                        shot.string(), "--enhanced-shot-frame", "3"});
+    EXPECT_EQ(0, r.code);
+    std::string unavailable;
+    for (const char* sheet : {"hero-v1.png", "hero-down-v1.png", "hero-level-v1.png"})
+        unavailable += "Enhanced animation asset unavailable: " + (program.parent_path() / "assets" / sheet).string() + "\n";
+    EXPECT_EQ(unavailable, r.err);
+    EXPECT_TRUE(fs::exists(shot));
 }
 
 // Arguments go to the runner as they are: no ROM search, no default options.
