@@ -114,13 +114,9 @@ bool take_byte(char c) {
         if (server.length < CYC_TCP_LINE - 1) server.line[server.length++] = c;
         return true;
     }
-    // The handler may send and so close the client; the line is copied so
-    // that the buffer is free for the next one either way.
-    char line[CYC_TCP_LINE];
-    std::memcpy(line, server.line, server.length);
-    line[server.length] = '\0';
+    server.line[server.length] = '\0';
     server.length = 0;
-    dispatch(line);
+    dispatch(server.line);
     return server.client >= 0;
 }
 
