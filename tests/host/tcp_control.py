@@ -17,6 +17,7 @@ Usage: tcp_control.py RUNNER IMAGE DISK_BIOS
 """
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
@@ -300,14 +301,19 @@ def test_clients(runner, folder):
     c = runner.client()
     # A client that closes at once after asking for a lot: the replies hit a
     # reset connection, which costs no signal.
-    greedy = socket.create_connection(("127.0.0.1", runner.port))
+    # A small receive buffer keeps the server waiting to send when the
+    # client resets the connection.
+    greedy = socket.socket()
+    greedy.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     greedy.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     c.close()
+    greedy.connect(("127.0.0.1", runner.port))
     greedy.sendall(b'{"cmd":"read_ram","len":4096}\n' * 200)
-    time.sleep(0.1)
+    time.sleep(0.2)
     greedy.close()
     c = runner.client()
     check(frame(c) > 0 and runner.process.poll() is None, "a client that vanished mid-reply")
+    check("dropped" not in runner.stderr(), "a vanished client is closed, not waited for")
     c.close()
     # A client that never reads: it is dropped after a bounded wait and the
     # next one is served; the window keeps its pace throughout.
@@ -398,7 +404,8 @@ def main(runner_bin, image, bios):
     test_port_out_of_range(runner_bin, image, folders["range"])
     if FAILURES:
         print(r.stderr())
-        sys.exit("%d checks failed" % len(FAILURES))
+        sys.exit("%d checks failed (files in %s)" % (len(FAILURES), top))
+    shutil.rmtree(top)
     print("all checks passed")
 
 
