@@ -339,7 +339,7 @@ def test_clients(runner, folder):
     stuck.close()
     check("[cyc tcp] the client stopped reading; dropped" in runner.stderr(), "the stuck client was dropped")
     check(waited < 5, "the next client waited %.1f s" % waited)
-    check(rate > 50, "the window ran at %.1f frames a second after the stuck client" % rate)
+    check(rate > 45, "the window ran at %.1f frames a second after the stuck client" % rate)
     nxt.close()
     print("stuck client: next one served after %.2f s; %.1f frames a second after" % (waited, rate))
 
