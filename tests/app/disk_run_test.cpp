@@ -111,12 +111,6 @@ TEST_F(DiskRun, NotBuiltYet) {
     };
     write_bytes(dir / "action.txt", std::string("5 DISK_ACTION\n"));
     const refusal refusals[] = {
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--save-file", "{dir}/d.sav"},
-         "--save-file: this build has no disk saves yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-import-ips", "{dir}/i.ips"},
-         "--fds-import-ips: this build has no Mesen IPS import yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-export-ips", "{dir}/e.ips"},
-         "--fds-export-ips: this build has no Mesen IPS export yet\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-hle", "all"},
          "--fds-hle: this build has no disk HLE yet\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--acccoin"}, "--acccoin/--spam need a cartridge\n"},
