@@ -279,18 +279,19 @@ bool cyc_disk_ips_import(const char* path, const cyc_disk_image_ref& image, uint
 bool cyc_disk_ips_export(const char* path, const cyc_disk_image_ref& image) {
     std::vector<uint8_t> rebuilt, ips;
     std::string reason;
-    bool cut = false, built;
+    bool cut = false, built = false, encoded = false;
     try {
         built = rebuild_image(image, &rebuilt, &cut) && rebuilt.size() == image.size;
-        if (built && !cyc_disk_ips_encode(image.data, rebuilt.data(), rebuilt.size(), &ips, &reason)) {
-            std::fprintf(stderr, "--fds-export-ips: %s; %s not written\n", reason.c_str(), path);
-            return false;
-        }
+        if (cut) std::fputs("--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n", stderr);
+        encoded = built && cyc_disk_ips_encode(image.data, rebuilt.data(), rebuilt.size(), &ips, &reason);
     } catch (const std::bad_alloc&) {
-        built = false;
+        built = encoded = false;
     }
-    if (cut) std::fputs("--fds-export-ips: a side's blocks exceed 65500 bytes; cut there\n", stderr);
-    if (!built || !cyc_write_atomic(path, ips.data(), ips.size())) {
+    if (built && !encoded && !reason.empty()) {
+        std::fprintf(stderr, "--fds-export-ips: %s; %s not written\n", reason.c_str(), path);
+        return false;
+    }
+    if (!encoded || !cyc_write_atomic(path, ips.data(), ips.size())) {
         std::fprintf(stderr, "cannot write %s\n", path);
         return false;
     }

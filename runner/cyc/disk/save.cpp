@@ -25,9 +25,11 @@ namespace {
 // The image as loaded, kept by the runner for the whole run.
 cyc_disk_image_ref loaded{};
 
-template <typename... Args>
-void set_status(const char* format, Args... args) {
-    std::snprintf(cyc_disk_save.status, sizeof cyc_disk_save.status, format, args...);
+void set_status(const char* text) { std::snprintf(cyc_disk_save.status, sizeof cyc_disk_save.status, "%s", text); }
+
+// "SAVED F%ld" or "SAVE FAILED F%ld".
+void set_status_at(const char* format, long frame) {
+    std::snprintf(cyc_disk_save.status, sizeof cyc_disk_save.status, format, frame);
 }
 
 const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
@@ -78,22 +80,6 @@ bool import_ips(const char* path) {
     return true;
 }
 
-// Every side whose working track differs from the one built at load.
-bool changed_sides(std::vector<cyc_disk_save_record>* out) {
-    try {
-        for (uint32_t side = 0; side < cyc_fds_side_count(); side++) {
-            uint32_t length = 0, original_length = 0;
-            const uint8_t* track = cyc_fds_side_data(side, &length);
-            const uint8_t* original = cyc_fds_side_original(side, &original_length);
-            if (length != original_length || std::memcmp(track, original, length) != 0)
-                out->push_back({side, track, length});
-        }
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
 // The changes the format cannot hold are a failed write, never a file
 // that silently leaves a side out.
 bool fits_format(const std::vector<cyc_disk_save_record>& records) {
@@ -120,17 +106,32 @@ bool write_save(const std::vector<cyc_disk_save_record>& records, int32_t reason
     if (written) {
         s.saves_written++;
         std::printf("[cyc disk] f=%ld saved %u changed side%s to %s\n", frame, unsigned(n), plural(n), path);
-        set_status("SAVED F%ld", frame);
+        set_status_at("SAVED F%ld", frame);
     } else {
         s.save_failures++;
         std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", path);
-        set_status("SAVE FAILED F%ld", frame);
+        set_status_at("SAVE FAILED F%ld", frame);
     }
     std::fflush(stdout);
     return written;
 }
 
 }  // namespace
+
+bool cyc_disk_changed_sides(std::vector<cyc_disk_save_record>* out) {
+    try {
+        for (uint32_t side = 0; side < cyc_fds_side_count(); side++) {
+            uint32_t length = 0, original_length = 0;
+            const uint8_t* track = cyc_fds_side_data(side, &length);
+            const uint8_t* original = cyc_fds_side_original(side, &original_length);
+            if (length != original_length || std::memcmp(track, original, length) != 0)
+                out->push_back({side, track, length});
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 std::string cyc_disk_save_default_path(const char* image_path) {
     std::string folder = cyc_program_folder() + "/saves";
@@ -169,7 +170,7 @@ bool cyc_disk_save_write(int32_t reason) {
     uint64_t generation = cyc_fds_disk_generation();
     if (generation == s.saved_generation) return true;
     std::vector<cyc_disk_save_record> records;
-    if (!changed_sides(&records)) return false;
+    if (!cyc_disk_changed_sides(&records)) return false;
     bool ok = s.path.empty() || write_save(records, reason);
     if (!s.export_path.empty()) ok &= cyc_disk_ips_export(s.export_path.c_str(), loaded);
     if (ok) {

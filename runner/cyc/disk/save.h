@@ -14,6 +14,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image.h"
 #include "save_format.h"
@@ -53,6 +54,10 @@ struct cyc_disk_save_t {
 };
 
 extern cyc_disk_save_t cyc_disk_save;
+
+// Every side whose working track differs from the one built at load, in
+// side order; false when memory runs out.
+bool cyc_disk_changed_sides(std::vector<cyc_disk_save_record>* out);
 
 // The default save: "saves/<image stem>.fdssave" beside the program (the
 // folder made when missing).
