@@ -96,6 +96,10 @@ TEST_F(DiskRun, BiosRefusals) {
     r = runner({"{dir}/disk.fds", "--fds-bios", "{dir}/missing.rom", "--frames", "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(expand("Cannot read the FDS BIOS {dir}/missing.rom (--fds-bios).\n"), r.err);
+    // A device is refused unread, never read forever.
+    r = run(CYC_RUNNER_BIN, {"{dir}/disk.fds", "--fds-bios", "/dev/zero", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("Cannot read the FDS BIOS /dev/zero (--fds-bios).\n", r.err);
     r = runner({"{dir}/disk.fds", "--frames", "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(expand("{dir}/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give "
@@ -276,6 +280,7 @@ TEST_F(DiskRun, SaveFilesThatAreNotAllowed) {
          "the disk save and --fds-export-ips must be different files\n"},
         {{"--save-file", "{dir}/fifo"}, "--save-file {dir}/fifo: not a regular file\n"},
         {{"--fds-import-ips", "{dir}/fifo"}, "cannot read {dir}/fifo\n"},
+        {{"--fds-import-ips", "/dev/zero"}, "cannot read /dev/zero\n"},
         {{"--save-file", "{dir}"}, "--save-file {dir}: not a regular file\n"},
     };
     for (const refusal& f : refusals) {
