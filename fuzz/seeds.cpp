@@ -6,7 +6,9 @@
 // FOLDER/settings the default config.ini and one with a value of every
 // kind; FOLDER/state a state of each of those board images after a few
 // frames, behind the byte that picks the image in fuzz_state; FOLDER/disk_save
-// and FOLDER/ips saves of both kinds for the disk those targets load.
+// and FOLDER/ips saves of both kinds for the disk those targets load;
+// FOLDER/artwork PNG files behind the byte that picks the artwork file
+// (255: all of them).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cyc/app/png.h"
 #include "cyc/cart/cart.h"
 #include "cyc/disk/image.h"
 #include "cyc/disk/ips.h"
@@ -170,6 +173,38 @@ void settings_seeds(const fs::path& folder) {
                                      "a = a+b\nb = lefttrigger+\nc\n[Game]\nViewMode = 1\nWaterMotion = 0\n");
 }
 
+// Pixels with opaque, translucent and clear parts, greenish blocks for the
+// cavern mask, and every cell of 2, 3 and 5 holding something opaque.
+std::vector<uint8_t> artwork_pixels(int width, int height, int channels) {
+    std::vector<uint8_t> p(size_t(width) * size_t(height) * size_t(channels));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t* px = &p[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
+            bool green = (x / 9 + y / 11) % 3 == 0;
+            px[0] = uint8_t(green ? 20 : x * 7);
+            px[1] = uint8_t(green ? 120 : y * 5);
+            px[2] = uint8_t(x ^ y);
+            if (channels == 4) px[3] = uint8_t(x % 5 == 0 ? 255 : (x * y) % 3 == 0 ? 0 : 140);
+        }
+    return p;
+}
+
+void artwork_seed(const fs::path& path, uint8_t choice, int width, int height, int channels, size_t cut = 0) {
+    std::vector<uint8_t> file = cyc_png_encode(artwork_pixels(width, height, channels).data(), width, height, channels);
+    file.resize(file.size() - cut);
+    file.insert(file.begin(), choice);
+    write(path, file);
+}
+
+void artwork_seeds(const fs::path& folder) {
+    artwork_seed(folder / "all_256x128.png", 255, 256, 128, 4);
+    artwork_seed(folder / "all_30x12.png", 255, 30, 12, 4);
+    artwork_seed(folder / "all_1x1.png", 255, 1, 1, 4);
+    artwork_seed(folder / "all_rgb.png", 255, 20, 9, 3);
+    artwork_seed(folder / "hero_16x16.png", 6, 16, 16, 4);
+    artwork_seed(folder / "orb_cut.png", 9, 12, 12, 4, 30);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +220,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "ips");
     fs::create_directories(root / "settings");
     fs::create_directories(root / "state");
+    fs::create_directories(root / "artwork");
     std::vector<cyc_test::board_image> boards = cyc_test::board_images();
     cart_seeds(root / "cart", boards);
     disk_seeds(root / "fds");
@@ -194,5 +230,6 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; i++) fs::copy_file(argv[i], root / "cart" / fs::path(argv[i]).filename());
     script_seeds(root / "scripts");
     settings_seeds(root / "settings");
+    artwork_seeds(root / "artwork");
     return 0;
 }
