@@ -15,6 +15,7 @@
 #include "controllers.h"
 #include "cyc/app/png.h"
 #include "cyc/diag/ring.h"
+#include "cyc/disk/save.h"
 #include "cyc/disk/sides.h"
 #include "cyc/io/atomic.h"
 #include "cyc/machine/machine.h"
@@ -119,7 +120,7 @@ int cmd_state(int id, const char*) {
     members += quoted(shown ? host_notice.title : "", TITLE_QUOTED) + ",\"body\":" +
                quoted(shown ? host_notice.body : "", BODY_QUOTED) + "},\"hle\":" +
                quoted(disk ? host_tcp_hle_label() : "", LABEL_QUOTED) + ",\"disk_save\":" +
-               quoted(disk ? host_tcp_disk_save_text() : "", LABEL_QUOTED) + ",\"disk_binding\":" +
+               quoted(disk ? cyc_disk_save_text() : "", LABEL_QUOTED) + ",\"disk_binding\":" +
                quoted(binding.c_str(), LABEL_QUOTED);
     char tail[128];
     std::snprintf(tail, sizeof tail, ",\"picture\":[%d,%d],\"dev_ui\":false,\"tarvel_ui\":false,\"native\":%s", width,

@@ -5,5 +5,3 @@ host_disk_result host_tcp_disk_op(host_disk_op, int32_t, uint64_t, long) { retur
 const char* host_tcp_hle_toggle(int, int) { return nullptr; }
 
 const char* host_tcp_hle_label() { return ""; }
-
-const char* host_tcp_disk_save_text() { return ""; }
