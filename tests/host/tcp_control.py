@@ -345,7 +345,8 @@ def test_clients(runner, folder):
 
 
 def test_disk_program(runner_bin, bios, folder):
-    image = os.path.join(folder, "disk.fds")
+    # A name of its own: the disk save beside the program is named after it.
+    image = os.path.join(folder, "tcp_control_disk.fds")
     with open(image, "wb") as f:
         f.write(b"FDS\x1a\x01" + bytes(11) + bytes(65500))
     # The test BIOS with the sidecar that names its CRC-32.
@@ -360,7 +361,8 @@ def test_disk_program(runner_bin, bios, folder):
     r = Runner(runner_bin, image, folder, env_port=True)
     c = r.client()
     state = c.ask({"cmd": "state"})
-    check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0, "state of a disk program: %r" % state)
+    check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0 and state["hle"] == ""
+          and state["disk_save"] == "NO SAVE YET", "state of a disk program: %r" % state)
     for request, text in [({"cmd": "disk"}, "disk: this build has no disk action controller yet"),
                           ({"cmd": "disk", "do": "eject"}, "disk: this build has no disk action controller yet"),
                           ({"cmd": "disk", "do": "choose"}, "disk: refused (see the drive state)"),
