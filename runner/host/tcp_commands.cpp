@@ -81,7 +81,7 @@ std::string quoted(const char* text, size_t size) {
     return out;
 }
 
-int cmd_ping(int id, const char*) {
+int cyc_tcp_ping(int id, const char*) {
     reply_frame(id);
     return 0;
 }
@@ -103,7 +103,7 @@ void append_pads(std::string* members) {
     *members += "]";
 }
 
-int cmd_state(int id, const char*) {
+int cyc_tcp_state(int id, const char*) {
     bool disk = cyc_fds_is_disk_program();
     bool shown = host_notice.visible != 0;
     std::string binding = host_binding_label(host_settings.bindings.shortcut[HOST_SHORTCUT_DISK]);
@@ -131,7 +131,7 @@ int cmd_state(int id, const char*) {
     return 0;
 }
 
-int cmd_key(int id, const char* line) {
+int cyc_tcp_key(int id, const char* line) {
     char name[64] = "";
     uint32_t scancode = 0;
     get_text(line, "name", name);
@@ -160,10 +160,11 @@ uint32_t pad_buttons(uint32_t code) {
     return 0;
 }
 
-int cmd_pad(int id, const char* line) {
+int cyc_tcp_pad(int id, const char* line) {
     char names[128];
     if (!get_text(line, "buttons", names)) {
-        cyc_tcp_reply_err(id, "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
+        cyc_tcp_reply_err(id,
+                          "pad: buttons is SDL controller button names joined by + (\"leftshoulder\", \"a+start\")");
         return 0;
     }
     uint32_t code = 0;
@@ -200,7 +201,7 @@ int action_entry(const char* name, int player) {
     return -1;
 }
 
-int cmd_action(int id, const char* line) {
+int cyc_tcp_action(int id, const char* line) {
     int player = get_int_or(line, "player", 1);
     char name[32];
     if (!get_text(line, "name", name)) {
@@ -232,7 +233,7 @@ constexpr disk_do_row disk_do_rows[] = {
     {"insert", host_disk_op::insert, true},
 };
 
-int cmd_disk(int id, const char* line) {
+int cyc_tcp_disk(int id, const char* line) {
     char word[16] = "press";
     get_text(line, "do", word);
     int side = get_int_or(line, "side", -1);
@@ -259,12 +260,12 @@ int cmd_disk(int id, const char* line) {
     return 0;
 }
 
-int cmd_menu(int id, const char*) {
+int cyc_tcp_menu(int id, const char*) {
     cyc_tcp_reply_err(id, "menu: built without tarvel-ui");
     return 0;
 }
 
-int cmd_hle(int id, const char* line) {
+int cyc_tcp_hle(int id, const char* line) {
     char axis_name[32], value_text[16];
     if (!get_text(line, "axis", axis_name) || !get_text(line, "value", value_text)) {
         cyc_tcp_reply_err(id, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)");
@@ -289,7 +290,7 @@ int cmd_hle(int id, const char* line) {
     return 0;
 }
 
-int cmd_screenshot(int id, const char* line) {
+int cyc_tcp_screenshot(int id, const char* line) {
     char layer[16] = "picture";
     get_text(line, "layer", layer);
     char path[PATH_TEXT];
@@ -313,7 +314,7 @@ int cmd_screenshot(int id, const char* line) {
     return 0;
 }
 
-int cmd_read_ram(int id, const char* line) {
+int cyc_tcp_read_ram(int id, const char* line) {
     int address = get_int_or(line, "addr", 0);
     int length = get_int_or(line, "len", 1);
     if (length < 1 || length > READ_RAM_MAX || address < 0 || address > ADDRESS_SPACE - length) {
@@ -334,7 +335,7 @@ int cmd_read_ram(int id, const char* line) {
     return 0;
 }
 
-int cmd_ring_dump(int id, const char* line) {
+int cyc_tcp_ring_dump(int id, const char* line) {
     char path[PATH_TEXT];
     if (!get_text(line, "path", path)) {
         cyc_tcp_reply_err(id, "ring_dump: path [first, last]");
@@ -357,7 +358,7 @@ int cmd_ring_dump(int id, const char* line) {
 }
 
 // "save_state" and "load_state".
-void state_file(int id, const char* line, bool save) {
+void cyc_tcp_state_file(int id, const char* line, bool save) {
     char path[PATH_TEXT];
     if (!get_text(line, "path", path)) {
         cyc_tcp_reply_err(id, save ? "save_state: path" : "load_state: path");
@@ -376,13 +377,13 @@ void state_file(int id, const char* line, bool save) {
     reply_frame(id);
 }
 
-int cmd_save_state(int id, const char* line) {
-    state_file(id, line, true);
+int cyc_tcp_save_state(int id, const char* line) {
+    cyc_tcp_state_file(id, line, true);
     return 0;
 }
 
-int cmd_load_state(int id, const char* line) {
-    state_file(id, line, false);
+int cyc_tcp_load_state(int id, const char* line) {
+    cyc_tcp_state_file(id, line, false);
     return 0;
 }
 
@@ -411,7 +412,7 @@ int video_mode(const char* text) {
     return -1;
 }
 
-int cmd_video(int id, const char* line) {
+int cyc_tcp_video(int id, const char* line) {
     char text[16];
     if (get_text(line, "mode", text)) {
         int mode = video_mode(text);
@@ -432,7 +433,7 @@ int cmd_video(int id, const char* line) {
     return 0;
 }
 
-int cmd_window_size(int id, const char* line) {
+int cyc_tcp_window_size(int id, const char* line) {
     int w = 0, h = 0;
     bool given = cyc_json_get_int(line, "w", &w) && cyc_json_get_int(line, "h", &h);
     if (!given || w < WINDOW_MIN_W || w > WINDOW_MAX || h < WINDOW_MIN_H || h > WINDOW_MAX) {
@@ -444,7 +445,7 @@ int cmd_window_size(int id, const char* line) {
     return 0;
 }
 
-int cmd_mod_stats(int id, const char*) {
+int cyc_tcp_mod_stats(int id, const char*) {
     cyc_hook_counters hooks{};
     cyc_hooks_stats(-1, &hooks);
     cyc_mod_call_counters calls{};
@@ -464,7 +465,7 @@ int cmd_mod_stats(int id, const char*) {
     return 0;
 }
 
-int cmd_quit(int id, const char*) {
+int cyc_tcp_quit(int id, const char*) {
     cyc_tcp_reply_ok(id, nullptr);
     host_quit = 1;
     return 0;
@@ -477,23 +478,23 @@ struct command_row {
 };
 
 constexpr command_row command_rows[] = {
-    {"ping", "liveness; the frame counter", cmd_ping},
-    {"state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cmd_state},
-    {"key", "hold an SDL key through the bindings: name, frames", cmd_key},
-    {"pad", "hold virtual game controller buttons: buttons (a+start), frames", cmd_pad},
-    {"action", "hold an action: name (a..right, disk, menu, ...), player, frames", cmd_action},
-    {"disk", "the drive: do press|choose|eject|insert, side", cmd_disk},
-    {"menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", cmd_menu},
-    {"hle", "an HLE axis as the menu sets it: axis, value on|off|default", cmd_hle},
-    {"screenshot", "layer picture (the game) | ui (what the window presents), path", cmd_screenshot},
-    {"read_ram", "CPU address space bytes: addr, len", cmd_read_ram},
-    {"ring_dump", "the always-on event ring to a file: path, first, last", cmd_ring_dump},
-    {"save_state", "write a save state (cyc_state.h): path", cmd_save_state},
-    {"load_state", "load a save state: path", cmd_load_state},
-    {"video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", cmd_video},
-    {"window_size", "resize the window (Fit follows its drawable): w, h", cmd_window_size},
-    {"mod_stats", "hook sites, isolated calls, compositor counts", cmd_mod_stats},
-    {"quit", "close the window (the disk save is written first)", cmd_quit},
+    {"ping", "liveness; the frame counter", cyc_tcp_ping},
+    {"state", "frame, menu, drive, toast, HLE, disk save, bindings, build", cyc_tcp_state},
+    {"key", "hold an SDL key through the bindings: name, frames", cyc_tcp_key},
+    {"pad", "hold virtual game controller buttons: buttons (a+start), frames", cyc_tcp_pad},
+    {"action", "hold an action: name (a..right, disk, menu, ...), player, frames", cyc_tcp_action},
+    {"disk", "the drive: do press|choose|eject|insert, side", cyc_tcp_disk},
+    {"menu", "the runtime menu: open true|false, nav up|down|left|right|accept|back|toggle", cyc_tcp_menu},
+    {"hle", "an HLE axis as the menu sets it: axis, value on|off|default", cyc_tcp_hle},
+    {"screenshot", "layer picture (the game) | ui (what the window presents), path", cyc_tcp_screenshot},
+    {"read_ram", "CPU address space bytes: addr, len", cyc_tcp_read_ram},
+    {"ring_dump", "the always-on event ring to a file: path, first, last", cyc_tcp_ring_dump},
+    {"save_state", "write a save state (cyc_state.h): path", cyc_tcp_save_state},
+    {"load_state", "load a save state: path", cyc_tcp_load_state},
+    {"video", "the presented width: mode stock|16:9|21:9|32:9|fit (optional)", cyc_tcp_video},
+    {"window_size", "resize the window (Fit follows its drawable): w, h", cyc_tcp_window_size},
+    {"mod_stats", "hook sites, isolated calls, compositor counts", cyc_tcp_mod_stats},
+    {"quit", "close the window (the disk save is written first)", cyc_tcp_quit},
 };
 
 // A decimal port from the environment; 0 when unset, empty or not a number.
