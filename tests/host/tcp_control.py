@@ -345,8 +345,7 @@ def test_clients(runner, folder):
 
 
 def test_disk_program(runner_bin, bios, folder):
-    # A name of its own: the disk save beside the program is named after it.
-    image = os.path.join(folder, "tcp_control_disk.fds")
+    image = os.path.join(folder, "disk.fds")
     with open(image, "wb") as f:
         f.write(b"FDS\x1a\x01" + bytes(11) + bytes(65500))
     # The test BIOS with the sidecar that names its CRC-32.
@@ -358,7 +357,8 @@ def test_disk_program(runner_bin, bios, folder):
         f.write('crc32 = "0x%08X"\n' % zlib.crc32(data))
     with open(os.path.join(folder, "config.ini"), "w") as f:
         f.write("[FDS]\nBios = %s\n" % bios)
-    r = Runner(runner_bin, image, folder, env_port=True)
+    # The disk save stays in the test's folder.
+    r = Runner(runner_bin, image, folder, ["--save-file", os.path.join(folder, "disk.fdssave")], env_port=True)
     c = r.client()
     state = c.ask({"cmd": "state"})
     check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0 and state["hle"] == ""
