@@ -1,0 +1,3 @@
+#include "recognition.h"
+
+void ombrel_find_heroes(bool) {}
