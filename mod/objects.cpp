@@ -10,6 +10,7 @@
 #include "assets.h"
 #include "cyc/state/hash.h"
 #include "inline_objects.h"
+#include "match_cells.h"
 #include "picture_source.h"
 #include "recognisers.h"
 #include "recognition.h"
@@ -17,9 +18,6 @@
 #include "sprite_lists.h"
 
 namespace {
-
-constexpr int OAM_BYTES = 256;
-constexpr uint8_t HIDDEN = 255;
 
 bool present(const ombrel_image& art) { return art.rgba != nullptr; }
 
@@ -67,17 +65,9 @@ bool flash_tile_solid() {
 }
 
 void fresh_copy(uint8_t* oam) {
-    std::memcpy(oam, ombrel_picture.oam(), OAM_BYTES);
+    std::memcpy(oam, ombrel_picture.oam(), OMBREL_OAM_BYTES);
     for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (ombrel_claimed[i]) oam[4 * i] = HIDDEN;
-}
-
-void hide(uint8_t* oam, const ombrel_match& m, bool claim) {
-    for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (m.claimed[i]) {
-            oam[4 * i] = HIDDEN;
-            if (claim) ombrel_claimed[i] = 1;
-        }
+        if (ombrel_claimed[i]) oam[4 * i] = OMBREL_HIDDEN_Y;
 }
 
 // What a loop step does with a result: false hides its sprites only.
@@ -89,13 +79,13 @@ bool keep_all(const uint8_t*, ombrel_match*) { return true; }
 // the list is full.
 void loop_step(ombrel_recogniser match, ombrel_match* list, int32_t* count, int capacity, int calls,
                result_rule rule = keep_all) {
-    uint8_t oam[OAM_BYTES];
+    uint8_t oam[OMBREL_OAM_BYTES];
     fresh_copy(oam);
     for (int n = 0; n < calls && *count < capacity; n++) {
         ombrel_match m;
         if (!match(oam, &m)) return;
         bool keep = rule(oam, &m);
-        hide(oam, m, keep);
+        ombrel_hide_group(oam, m.claimed, keep ? ombrel_claimed : nullptr);
         if (keep) list[(*count)++] = m;
     }
 }
