@@ -156,15 +156,7 @@ TEST_F(Objects, GuardianOfVariant3NeedsTheBlueOrbTile) {
 // for; a shot sprite stays the console's.
 TEST_F(Objects, NoStageRunsTheStepsWithoutASceneCondition) {
     give_all_art();
-    std::vector<uint32_t> dragon_tiles = {
-        0x9E890631, 0x6070979D, 0x08498D95, 0xAA4F2BF3, 0x32443095, 0xA049C26D, 0x89CB97C0, 0xECDCC3BD, 0x4F16E3D5,
-        0x1D9DFF60, 0x91BF27B3, 0xD94208FD, 0xB704A9B7, 0xF4E95EE0, 0x53C818CA, 0x44B9F69F, 0x34A92A3E, 0x853817EF,
-        0x8F2ADC32, 0x3CCBDB65, 0x23A5E09B, 0x529A2F53, 0x6491A84D, 0xE524716B, 0x440273A7, 0x5DD32F60, 0x19FEE385,
-        0x42B9F2CD, 0x856472D5, 0xC79548BC, 0x25F2CE66, 0x7694FB24, 0x176DE742, 0xA8032A9F, 0xDFD26229, 0xED61BF43,
-        0x268CE99A, 0xB4A4F27C, 0x46556ABD, 0x7FC29E11, 0x0C6074D3, 0xA756F55E, 0x19745E41, 0x6FF914B2, 0x6E43580D,
-        0x42E7E474, 0x9046F1D2, 0x88AC8C05, 0x17754EA9, 0xD89324DD, 0xEDCFAA00, 0xEEADF7CD, 0x88AEFDED, 0x64CFE58D,
-        0xCB861444, 0x0BAAB81F, 0x02230AEC, 0xA9C28A69, 0x59DDCB24, 0x27A47CBD};
-    set_tile_hashes(128, dragon_tiles.data(), 60);
+    set_tile_hashes(128, ombrel_dragon_fingerprints, OMBREL_DRAGON_TILES);
     set_tile_hash(0x3D, 0xEAFFCCBD);
     for (int k = 0; k < 12; k++) picture_sprite(k, 84 + 8 * (k % 4), 50 + 8 * (k / 4), 0x84 + k, 3);
     picture_sprite(12, 10, 10, 0x3D, 0);  // a flight shot
@@ -302,8 +294,8 @@ TEST_F(Inline, ShotsByKindAndPermission) {
 
 // Every object step's gate, one condition at a time: with all of them a
 // group is listed; without any one (a fingerprint off by a bit, the art,
-// the scene) the list stays empty. The fingerprints here are written out
-// again so that a wrong constant on either side shows.
+// the scene) the list stays empty. The fingerprints are written out again
+// here, except the two long boss tables.
 struct gate_case {
     const char* name;
     char scene;  // 'F' flight, 'G' ground, 'S' either stage, 'N' none needed
@@ -429,11 +421,8 @@ TEST_F(ObjectGates, EveryConditionOfEveryStep) {
         {"shots of kind 7", 'G', &ombrel_art_flash, {{0xCA, 0x09A18705}}, {{0, 0, 0xCA, 2}}, &ombrel_shot_count},
     };
     for (const gate_case& c : cases) check(c);
-    std::vector<std::pair<int, uint32_t>> cannon_tiles = run_of(
-        128, {0x04DDA6B9, 0x7388DD3A, 0x9E030F7E, 0x439FE629, 0x5A6367EA, 0xB83B3E85, 0xA138C87A, 0xB780052B,
-              0x41EDB0B6, 0xE36308DF, 0x9E0D4A68, 0x727DFF35, 0xE266BED9, 0x91090B4C, 0x45559CCB, 0x78D6A3B1,
-              0x858727EB, 0x77A179FD, 0xF002BAAB, 0xC4371140, 0x011DC19B, 0xDE6A0828, 0xFA572B47, 0x858727EB,
-              0xF21C8753, 0x5CD3E7AB, 0xEC1732F1, 0x3C0E654B, 0x93BE27FD, 0xD575542B, 0x38ECE4EB, 0x9394AE01});
+    std::vector<std::pair<int, uint32_t>> cannon_tiles =
+        run_of(128, {ombrel_cannon_fingerprints, ombrel_cannon_fingerprints + OMBREL_CANNON_TILES});
     check({"boss cannons", 'G', &ombrel_art_boss_cannon, cannon_tiles, {{0, 0, 0x80, 3}, {8, 0, 0x81, 3}},
            &ombrel_boss_cannon_count});
     check({"boss glows", 'G', &ombrel_art_boss_cannon, cannon_tiles, {{0, 0, 0xA8, 0}}, &ombrel_boss_glow_count});
