@@ -3,9 +3,11 @@
 // one tile.
 //
 // With EnhancedGraphics off the picture is the console's own 256x240
-// frame. With it on, the present loads the artwork set (once per process)
-// and hands back the enhanced picture; until the compositor's phases are
-// built here, that picture is the console frame as well.
+// frame. With it on, the present snapshots the picture unit, loads the
+// artwork set (once per process), finds the heroes and objects it replaces,
+// takes their sprites out of the console picture, scales it to 512x480 with
+// the scene's colour treatment, and draws the backgrounds, the artwork
+// layers and the title screen over it.
 //
 // The pointer stays valid until the next call; the present runs between
 // frames, never while the console runs one.

@@ -84,6 +84,11 @@ const uint32_t* cyc_frame_argb() {
     return cyc_pic_argb;
 }
 
+const uint8_t* cyc_ppu_bg_opaque() {
+    cyc_ppu_check_in_step();
+    return cyc_pic_bg;
+}
+
 uint8_t* cyc_wram_region(size_t* size) {
     *size = cyc_cart.has_wram ? cyc_cart.wram_size : 0;
     return cyc_cart.has_wram ? cyc_cart.prg_ram : nullptr;

@@ -25,6 +25,8 @@ uint64_t cyc_cycles();
 uint8_t* cyc_ram();
 const uint16_t* cyc_frame_pixels();  // 256 x 240 palette indices with emphasis
 const uint32_t* cyc_frame_argb();    // the same through the palette
+// 256 x 240 bytes, nonzero where the frame's background pixel was opaque.
+const uint8_t* cyc_ppu_bg_opaque();
 
 uint8_t* cyc_wram_region(size_t* size);
 uint8_t* cyc_ciram_region(size_t* size);
