@@ -123,8 +123,6 @@ TEST_F(DiskRun, NotBuiltYet) {
     };
     write_bytes(dir / "action.txt", std::string("5 DISK_ACTION\n"));
     const refusal refusals[] = {
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-hle", "all"},
-         "--fds-hle: this build has no disk HLE yet\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--acccoin"}, "--acccoin/--spam need a cartridge\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-event", "3:action"},
          "disk action: this build has no disk action controller yet\n"},

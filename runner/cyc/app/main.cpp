@@ -57,7 +57,8 @@ bool load_image(const cyc_runner_options& o, const window_settings& settings) {
     bool cartridge = cyc_cart_header_parse(data, size, &image_header);
     cyc_fds_image_layout layout;
     if (!cartridge && cyc_fds_image_parse(data, size, cyc_path_is_qd(o.image) ? 3 : 0, &layout))
-        return cyc_disk_program_load(o, data, size, settings.bios_path, window_host, &image_header);
+        return cyc_disk_program_load(o, data, size, settings.bios_path, settings.fds_pair, window_host,
+                                     &image_header);
     if (!cartridge || !cyc_cart_load_ines(data, size)) {
         cannot_load(o.image);
         return false;

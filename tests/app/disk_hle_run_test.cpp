@@ -1,0 +1,92 @@
+// Auto-swap and fast-load through the runner: the swap BIOS's request
+// swapping the sides of a two-side image at the expected frames (seen in
+// the event ring), a scheduled eject during the swap's countdown, the
+// sources on the command line and in the environment, and their refusals.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "../support/disk_image.h"
+#include "../support/run_binary.h"
+#include "../support/scratch.h"
+
+namespace {
+
+using namespace cyc_test;
+
+class DiskHleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bios = install_test_bios(dir, "fds_swap", "hle_id_check = 0xE000\n").string();
+        write_bytes(dir / "two.fds", disk_image({one_file_side(4), one_file_side(4, 1)}));
+        write_bytes(dir / "one.fds", disk_image({one_file_side(4)}));
+    }
+    void TearDown() override { unsetenv("ZANDREL_FDS_HLE"); }
+    run_result runner(const char* image, std::vector<std::string> args) const {
+        args.insert(args.begin(), {(dir / image).string(), "--headless", "--fds-bios", bios});
+        return run_binary(CYC_RUNNER_BIN, args, dir);
+    }
+    // The ring's lines of one kind, each cut to its frame and detail.
+    std::string ring(const char* kind) const {
+        std::string text = read_text(dir / "ring.txt"), out;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+            std::string line = text.substr(at, end - at);
+            size_t k = line.find(std::string(" ") + kind + " ");
+            if (k == std::string::npos) continue;
+            size_t frame = line.find(' ');
+            out += line.substr(frame + 1, line.find(' ', frame + 1) - frame - 1) + " " +
+                   line.substr(k + std::strlen(kind) + 2) + "\n";
+        }
+        return out;
+    }
+
+    scratch_folder scratch;
+    std::filesystem::path dir = scratch.path;
+    std::string bios;
+};
+
+// The request of frame 11 ejects side 0 at that frame's end and inserts
+// side 1 at the end of frame 14.
+TEST_F(DiskHleRun, SwapsToTheSideTheBiosAsksFor) {
+    run_result r =
+        runner("two.fds", {"--fds-hle", "auto-swap", "--frames", "40", "--ring-out", (dir / "ring.txt").string()});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("fds hle: auto-swap on (cli), fast-load off (default)\nfds: ")) << r.out;
+    EXPECT_EQ("0 side 0 inserted (power-on)\n11 ejected (hle)\n14 side 1 inserted (hle)\n", ring("fds.side"));
+    EXPECT_EQ("0 config auto_swap=1 fast_load=0 id_check=E000\n11 swap side=1 matches=2\n11 eject side=0 hold=3\n"
+              "14 insert side=1 round=0\n",
+              ring("fds.hle"));
+    EXPECT_NE(std::string::npos, r.out.find("\nfds: side 1 in the drive at exit, ")) << r.out;
+}
+
+// A scheduled eject while the drive is empty for the swap is refused, and
+// cancels the swap: the drive stays empty.
+TEST_F(DiskHleRun, AnEjectDuringTheCountdownCancelsTheSwap) {
+    run_result r = runner("two.fds", {"--fds-hle", "all", "--frames", "40", "--fds-event", "13:eject", "--ring-out",
+                                      (dir / "ring.txt").string()});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=13 eject (drive already empty)\n")) << r.out;
+    EXPECT_EQ("0 side 0 inserted (power-on)\n11 ejected (hle)\n", ring("fds.side"));
+    EXPECT_NE(std::string::npos, ring("fds.hle").find("13 cancel side=1 step=2\n")) << ring("fds.hle");
+    EXPECT_NE(std::string::npos, r.out.find("\nfds: side -1 in the drive at exit, ")) << r.out;
+}
+
+// The environment sits below the command line; a bad word stops the run.
+TEST_F(DiskHleRun, TakesTheSourcesInOrderAndRefusesBadWords) {
+    setenv("ZANDREL_FDS_HLE", "off", 1);
+    run_result r = runner("one.fds", {"--fds-hle", "auto-swap", "--frames", "1"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("fds hle: auto-swap REFUSED (cli): the image has one side, fast-load off (env)\n"))
+        << r.out;
+    r = runner("two.fds", {"--fds-hle", "fast-load+auto", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--fds-hle: unknown word at 'auto' (auto-swap, fast-load, all, off)\n", r.err);
+    setenv("ZANDREL_FDS_HLE", "swap", 1);
+    r = runner("two.fds", {"--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("ZANDREL_FDS_HLE: unknown word at 'swap' (auto-swap, fast-load, all, off)\n", r.err);
+}
+
+}  // namespace
