@@ -1,7 +1,9 @@
-// Auto-swap and fast-load through the runner: the swap BIOS's request
-// swapping the sides of a two-side image at the expected frames (seen in
-// the event ring), a scheduled eject during the swap's countdown, the
-// sources on the command line and in the environment, and their refusals.
+// Auto-swap, fast-load and the DISK action through the runner: the swap
+// BIOS's request swapping the sides of a two-side image at the expected
+// frames (seen in the event ring), a scheduled eject during the swap's
+// countdown, the sources on the command line and in the environment and
+// their refusals; scheduled DISK actions with their lines, the overlay in
+// the presented pictures, and a pending swap carried by a save state.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,6 +89,43 @@ TEST_F(DiskHleRun, TakesTheSourcesInOrderAndRefusesBadWords) {
     r = runner("two.fds", {"--frames", "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("ZANDREL_FDS_HLE: unknown word at 'swap' (auto-swap, fast-load, all, off)\n", r.err);
+}
+
+// Presses from --fds-event and the input script: a peek, then a swap whose
+// insert comes 30 frames later; the summary counts the disk-ID requests.
+TEST_F(DiskHleRun, PressesTheDiskActionOnSchedule) {
+    write_bytes(dir / "input.txt", std::string("10 DISK_ACTION\n"));
+    run_result r = runner("two.fds", {"--fds-event", "5:action", "--input", (dir / "input.txt").string(), "--frames",
+                                      "45", "--present-out", (dir / "p.png").string(), "--present-every", "5"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=5 disk action: peek (side 0, target -1)\n"
+                                            "[cyc disk] f=10 eject side 0 (disk action)\n"
+                                            "[cyc disk] f=10 disk action: swap (side -1, target 1)\n"
+                                            "[cyc disk] f=40 insert side 1 (disk action)\n"))
+        << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nfds hle: HLE OFF; 2 disk-ID requests seen, 0 auto swaps, 0 disk bumps, "
+                                            "1 load span, "))
+        << r.out;
+    // The panel shows from the first press on, not before it.
+    run_result plain = runner("two.fds", {"--frames", "6", "--present-out", (dir / "q.png").string(),
+                                          "--present-every", "5"});
+    ASSERT_EQ(0, plain.code) << plain.err;
+    EXPECT_EQ(read_text(dir / "q_00000.png"), read_text(dir / "p_00000.png"));
+    EXPECT_NE(read_text(dir / "q_00005.png"), read_text(dir / "p_00005.png"));
+}
+
+// A state saved while the swap's insert is pending carries it: the loaded
+// run inserts at the frame the saved one would have.
+TEST_F(DiskHleRun, ASaveStateCarriesThePendingSwap) {
+    std::string state = (dir / "s.state").string();
+    run_result r = runner("two.fds", {"--fds-event", "5:action", "--fds-event", "10:action", "--frames", "21",
+                                      "--save-state", "20:" + state});
+    ASSERT_EQ(0, r.code) << r.err;
+    r = runner("two.fds", {"--load-state", state, "--frames", "45"});
+    ASSERT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("state: loaded " + state + ", continuing at frame 21\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=40 insert side 1 (disk action)\n")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("\nfds: side 1 in the drive at exit, ")) << r.out;
 }
 
 }  // namespace

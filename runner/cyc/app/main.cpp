@@ -9,7 +9,9 @@
 #include "../io/atomic.h"
 #include "battery.h"
 #include "disk_start.h"
+#include "../disk/controller.h"
 #include "../disk/save.h"
+#include "../state/save_state.h"
 #include "../runtime/frame.h"
 #include "headless.h"
 #include "../diag/ring.h"
@@ -147,6 +149,8 @@ int cyc_runner_main(int argc, char** argv) {
     cyc_power_on(o.align);
     cyc_runner_reset();
     cyc_disk_load_event_post();
+    static const cyc_state_host_section host_section = {cyc_disk_host_state_save, cyc_disk_host_state_load};
+    cyc_state_set_host_section(&host_section);
     if (o.present_width > 0) cyc_view_set_drawable(o.present_width, o.present_height);
     if (!cyc_mods_start()) return 2;
     return o.headless ? cyc_headless_run(o) : run_windowed(o);
