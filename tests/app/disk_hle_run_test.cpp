@@ -13,6 +13,8 @@
 #include "../support/disk_image.h"
 #include "../support/run_binary.h"
 #include "../support/scratch.h"
+#include "../support/state_image.h"
+#include "../support/testroms.h"
 
 namespace {
 
@@ -126,6 +128,27 @@ TEST_F(DiskHleRun, ASaveStateCarriesThePendingSwap) {
     EXPECT_NE(std::string::npos, r.out.find("state: loaded " + state + ", continuing at frame 21\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=40 insert side 1 (disk action)\n")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("\nfds: side 1 in the drive at exit, ")) << r.out;
+
+    // The HLE's record and the action's chunk are sections of their own;
+    // the state is refused without the one or with a chunk of another
+    // version.
+    std::vector<uint8_t> image = read_file(state);
+    EXPECT_EQ(80u, state_find(image, "FDSH").length);
+    state_section host = state_find(image, "HOST");
+    ASSERT_EQ(40u, host.length);
+    std::vector<uint8_t> no_hle = image, version_2 = image;
+    std::memcpy(&no_hle[state_find(no_hle, "FDSH").head], "FDSX", 4);
+    state_put_u32(version_2, host.data, 2);
+    const std::pair<std::vector<uint8_t>*, const char*> refusals[] = {
+        {&no_hle, "save state of another disk image or FDS options"},
+        {&version_2, "save state's host section does not match this host"},
+    };
+    for (const auto& [bytes, why] : refusals) {
+        write_bytes(dir / "bad.state", *bytes);
+        r = runner("two.fds", {"--load-state", (dir / "bad.state").string(), "--frames", "25"});
+        EXPECT_EQ(2, r.code);
+        EXPECT_NE(std::string::npos, r.err.find(why)) << r.err;
+    }
 }
 
 }  // namespace
