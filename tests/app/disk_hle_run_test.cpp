@@ -51,16 +51,16 @@ protected:
     std::string bios;
 };
 
-// The request of frame 11 ejects side 0 at that frame's end and inserts
-// side 1 at the end of frame 14.
+// The request of frame 10 ejects side 0 at that frame's end and inserts
+// side 1 at the end of frame 13.
 TEST_F(DiskHleRun, SwapsToTheSideTheBiosAsksFor) {
     run_result r =
         runner("two.fds", {"--fds-hle", "auto-swap", "--frames", "40", "--ring-out", (dir / "ring.txt").string()});
     ASSERT_EQ(0, r.code) << r.err;
     EXPECT_EQ(0u, r.out.find("fds hle: auto-swap on (cli), fast-load off (default)\nfds: ")) << r.out;
-    EXPECT_EQ("0 side 0 inserted (power-on)\n11 ejected (hle)\n14 side 1 inserted (hle)\n", ring("fds.side"));
-    EXPECT_EQ("0 config auto_swap=1 fast_load=0 id_check=E000\n11 swap side=1 matches=2\n11 eject side=0 hold=3\n"
-              "14 insert side=1 round=0\n",
+    EXPECT_EQ("0 side 0 inserted (power-on)\n10 ejected (hle)\n13 side 1 inserted (hle)\n", ring("fds.side"));
+    EXPECT_EQ("0 config auto_swap=1 fast_load=0 id_check=E000\n10 swap side=1 matches=2\n10 eject side=0 hold=3\n"
+              "13 insert side=1 round=0\n",
               ring("fds.hle"));
     EXPECT_NE(std::string::npos, r.out.find("\nfds: side 1 in the drive at exit, ")) << r.out;
 }
@@ -68,12 +68,12 @@ TEST_F(DiskHleRun, SwapsToTheSideTheBiosAsksFor) {
 // A scheduled eject while the drive is empty for the swap is refused, and
 // cancels the swap: the drive stays empty.
 TEST_F(DiskHleRun, AnEjectDuringTheCountdownCancelsTheSwap) {
-    run_result r = runner("two.fds", {"--fds-hle", "all", "--frames", "40", "--fds-event", "13:eject", "--ring-out",
+    run_result r = runner("two.fds", {"--fds-hle", "all", "--frames", "40", "--fds-event", "12:eject", "--ring-out",
                                       (dir / "ring.txt").string()});
     ASSERT_EQ(0, r.code) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=13 eject (drive already empty)\n")) << r.out;
-    EXPECT_EQ("0 side 0 inserted (power-on)\n11 ejected (hle)\n", ring("fds.side"));
-    EXPECT_NE(std::string::npos, ring("fds.hle").find("13 cancel side=1 step=2\n")) << ring("fds.hle");
+    EXPECT_NE(std::string::npos, r.out.find("[cyc disk] f=12 eject (drive already empty)\n")) << r.out;
+    EXPECT_EQ("0 side 0 inserted (power-on)\n10 ejected (hle)\n", ring("fds.side"));
+    EXPECT_NE(std::string::npos, ring("fds.hle").find("12 cancel side=1 step=2\n")) << ring("fds.hle");
     EXPECT_NE(std::string::npos, r.out.find("\nfds: side -1 in the drive at exit, ")) << r.out;
 }
 

@@ -1,12 +1,12 @@
 ; The project's own disk BIOS for auto-swap: not the console maker's BIOS,
 ; only the two things of a disk program that the HLE watches.
 ;
-; Ten frames after reset, and then every 30 frames, three times in all, it
-; calls its disk-ID check through the call at $E000, the anchor its sidecar
-; names (hle_id_check = 0xE000), with the pointer at $00 aimed at the ID it
-; asks for: maker $A5, game "CYC ", version 0, side B of disk 1. Then it
-; reads the drive status once a frame and nothing else, as a game that waits
-; for a disk does.
+; At the tenth vertical blank after reset, and then every 30 frames, three
+; times in all, it calls its disk-ID check through the call at $E000, the
+; anchor its sidecar names (hle_id_check = 0xE000), with the pointer at $00
+; aimed at the ID it asks for: maker $A5, game "CYC ", version 0, side B of
+; disk 1. Then it reads the drive status once a frame and nothing else, as
+; a game that waits for a disk does.
 .include "start.inc"
 
 IDPTR  = $00            ; and $01: the requested ID
@@ -25,13 +25,9 @@ check_call:
 id_check:
     rts
 
+; Interrupts stay masked and the NMI off, as power-on leaves it.
 reset:
     start_cpu
-    lda #$40
-    sta $4017           ; no frame IRQ
-    lda #0
-    sta $2000
-    sta $2001
     lda #$03
     sta $4023           ; disk and sound registers on
     copy_to_ram wanted, wanted_end, ID

@@ -232,6 +232,26 @@ TEST_F(Controller, CarriesItsSwapInTheHostChunk) {
     EXPECT_EQ("[cyc disk] f=531 insert side 1 (disk action)\n", testing::internal::GetCapturedStdout());
 }
 
+// The direct operations drop a pending swap and say what they did.
+TEST_F(Controller, EjectsAndInsertsDirectly) {
+    testing::internal::CaptureStdout();
+    cyc_disk_press(0, 1);
+    cyc_disk_press(1, 2);  // swap: side 0 out, side 1 due at frame 32
+    EXPECT_FALSE(cyc_disk_eject(3));
+    EXPECT_TRUE(cyc_disk_insert(4, 0));
+    EXPECT_FALSE(cyc_disk_tick(2, 40));
+    EXPECT_TRUE(cyc_disk_eject(41));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("[cyc disk] f=4 insert side 0\n[cyc disk] f=41 eject side 0\n")) << out;
+    EXPECT_EQ(-1, cyc_disk_controller()->target);
+    EXPECT_EQ(0, cyc_disk_last_side_get());
+    EXPECT_EQ(2u, cyc_disk_last_side_set(2));
+    EXPECT_EQ(0, cyc_disk_last_side_get());
+    cyc_disk_last_side_set(1);
+    EXPECT_EQ(1, cyc_disk_last_side_get());
+    EXPECT_EQ(CYC_DISK_NONE, cyc_disk_select(0, 50, 2));
+}
+
 TEST_F(Controller, RefusesAChunkItCannotTake) {
     std::vector<uint8_t> good = chunk();
     std::vector<uint8_t> longer = good;

@@ -196,7 +196,7 @@ TEST_F(Hle, SwitchingOffMidSwapInsertsTheTarget) {
     EXPECT_EQ(CYC_HLE_CONFIG, last_hle().a);
 }
 
-// The swap BIOS under the frame loop: its first request (frame 11) swaps,
+// The swap BIOS under the frame loop: its first request (frame 10) swaps,
 // ejecting at the end of that frame and inserting three frame ends later;
 // the next two keep. Then it only polls: 60 frames of hold after the last
 // request, 20 frames of polls, and the side is bumped out and back in ten
@@ -208,14 +208,14 @@ TEST_F(Hle, SwapsAndBumpsAtTheirFrames) {
         run_frames(1);
         side_at[f] = cyc_fds_inserted_side();
     }
-    EXPECT_EQ(0, side_at[10]);
-    EXPECT_EQ(-1, side_at[11]);
-    EXPECT_EQ(-1, side_at[13]);
-    EXPECT_EQ(1, side_at[14]);
-    EXPECT_EQ(1, side_at[152]);
-    EXPECT_EQ(-1, side_at[153]);
-    EXPECT_EQ(-1, side_at[162]);
-    EXPECT_EQ(1, side_at[163]);
+    EXPECT_EQ(0, side_at[9]);
+    EXPECT_EQ(-1, side_at[10]);
+    EXPECT_EQ(-1, side_at[12]);
+    EXPECT_EQ(1, side_at[13]);
+    EXPECT_EQ(1, side_at[151]);
+    EXPECT_EQ(-1, side_at[152]);
+    EXPECT_EQ(-1, side_at[161]);
+    EXPECT_EQ(1, side_at[162]);
     cyc_fds_hle_status_info s;
     cyc_fds_hle_status(&s);
     EXPECT_EQ(3u, s.id_requests);
