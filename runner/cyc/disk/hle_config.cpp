@@ -11,11 +11,6 @@
 cyc_fds_hle_sources_t cyc_fds_hle_sources = {
     {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, 0, 0, 0, 0};
 
-const cyc_fds_hle_feature cyc_fds_hle_features[2] = {
-    {"auto-swap", "AutoSwap", "Auto disk swap", "Put in the side the game asks for."},
-    {"fast-load", "FastLoad", "Fast disk loading", "Run disk loads at full speed."},
-};
-
 namespace {
 
 cyc_fds_hle_resolved_t resolved;

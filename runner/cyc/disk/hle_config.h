@@ -47,7 +47,10 @@ struct cyc_fds_hle_feature {
     const char* label;
     const char* description;
 };
-extern const cyc_fds_hle_feature cyc_fds_hle_features[2];
+inline constexpr cyc_fds_hle_feature cyc_fds_hle_features[2] = {
+    {"auto-swap", "AutoSwap", "Auto disk swap", "Put in the side the game asks for."},
+    {"fast-load", "FastLoad", "Fast disk loading", "Run disk loads at full speed."},
+};
 
 struct cyc_fds_anchor {
     uint16_t address;  // 0 none
