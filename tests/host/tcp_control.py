@@ -363,8 +363,10 @@ def test_disk_program(runner_bin, bios, folder):
     check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0 and state["hle"] == "HLE OFF"
           and state["disk_save"] == "NO SAVE YET", "state of a disk program: %r" % state)
     # The first press peeks; the eject empties the drive, so a second is refused.
-    check(c.ask({"cmd": "disk"}) == {"ok": True}, "disk press")
-    check(c.ask({"cmd": "disk", "do": "eject"}) == {"ok": True}, "disk eject")
+    reply = c.ask({"cmd": "disk"})
+    check(reply.get("ok") is True, "disk press: %r" % reply)
+    reply = c.ask({"cmd": "disk", "do": "eject"})
+    check(reply.get("ok") is True, "disk eject: %r" % reply)
     wait_frames(c, 1)
     check(c.ask({"cmd": "state"})["side"] == -1, "the drive is empty after the eject")
     reply = c.ask({"cmd": "hle", "axis": "fast-load", "value": "on"})
