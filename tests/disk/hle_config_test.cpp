@@ -150,6 +150,14 @@ TEST_F(HleResolve, TheSettingsToggleStaysBelowTheCommandLine) {
     EXPECT_STREQ("HLE SWAP FAST", cyc_fds_hle_label());
     EXPECT_STREQ("game.toml", cyc_fds_hle_get_resolved().source[1]);
     EXPECT_EQ(0, cyc_fds_hle_sources.pairs[CYC_HLE_SOURCE_SETTINGS].auto_swap);
+    // The runtime toggle sits above everything: a flip turns the feature over.
+    testing::internal::CaptureStdout();
+    EXPECT_STREQ("HLE FAST", cyc_fds_hle_flip(0));
+    EXPECT_STREQ("toggle", cyc_fds_hle_get_resolved().source[0]);
+    EXPECT_STREQ("HLE SWAP FAST", cyc_fds_hle_flip(0));
+    EXPECT_EQ("fds hle: auto-swap off (toggle), fast-load on (game.toml)\n"
+              "fds hle: auto-swap on (toggle), fast-load on (game.toml)\n",
+              testing::internal::GetCapturedStdout());
 }
 
 // The anchor: the sidecar's call checked against the BIOS bytes; the known
