@@ -4,16 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cyc/disk/hle_config.h"
 #include "cyc/io/atomic.h"
 #include "cyc/io/read.h"
 #include "text.h"
 
 host_settings_t host_settings;
 
-const host_hle_axis host_hle_axes[HOST_HLE_AXES] = {
-    {"auto-swap", "AutoSwap", "Auto disk swap", "Put in the side the game asks for.", 0},
-    {"fast-load", "FastLoad", "Fast disk loading", "Run disk loads at full speed.", 1},
-};
+// The disk HLE's own feature table, with the settings byte of each.
+constexpr host_hle_axis hle_axis(unsigned axis) {
+    const cyc_fds_hle_feature& f = cyc_fds_hle_features[axis];
+    return {f.word, f.settings_key, f.label, f.description, uint8_t(axis)};
+}
+const host_hle_axis host_hle_axes[HOST_HLE_AXES] = {hle_axis(0), hle_axis(1)};
 
 namespace {
 

@@ -253,10 +253,8 @@ int cyc_tcp_disk(int id, const char* line) {
                                   : host_tcp_disk_op(row->op, side, SDL_GetTicks64(), frame_now());
     if (result == host_disk_result::done)
         cyc_tcp_reply_ok(id, nullptr);
-    else if (result == host_disk_result::refused)
-        cyc_tcp_reply_err(id, "disk: refused (see the drive state)");
     else
-        cyc_tcp_reply_err(id, "disk: this build has no disk action controller yet");
+        cyc_tcp_reply_err(id, "disk: refused (see the drive state)");
     return 0;
 }
 
@@ -279,10 +277,6 @@ int cyc_tcp_hle(int id, const char* line) {
     }
     int value = std::strcmp(value_text, "on") == 0 ? 1 : std::strcmp(value_text, "off") == 0 ? 0 : -1;
     const char* label = host_tcp_hle_toggle(int(axis), value);
-    if (!label) {
-        cyc_tcp_reply_err(id, "hle: this build has no disk HLE yet");
-        return 0;
-    }
     *host_hle_setting(&host_settings, host_hle_axes[axis].slot) = int8_t(value);
     host_write_settings();
     std::string members = "\"hle\":" + quoted(label, LABEL_QUOTED);

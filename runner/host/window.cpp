@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "audio_queue.h"
 #include "controllers.h"
-#include "cyc/app/disk_events.h"
 #include "cyc/app/outputs.h"
 #include "cyc/app/png.h"
+#include "cyc/disk/controller.h"
+#include "cyc/disk/hle_config.h"
+#include "cyc/disk/overlay.h"
+#include "cyc/disk/save.h"
 #include "cyc/disk/sides.h"
 #include "cyc/io/atomic.h"
 #include "cyc/machine/machine.h"
@@ -53,6 +57,8 @@ struct window_run {
     long passes;           // passes completed
     int shots;             // the next screenshot number
     uint8_t disk_program;  // the machine runs the disk system, taken at the set-up
+    uint64_t last_present;     // the counter at the last present
+    std::vector<uint32_t> scratch;  // the picture with the notice drawn over it
 };
 
 window_run run;
@@ -203,10 +209,8 @@ void screenshot() {
 
 bool rising(const host_input_frame& in, host_shortcut_index s) { return in.shortcut[s] && !run.previous[s]; }
 
-void serve_shortcuts(const host_input_frame& in) {
-    // A disk program's disk button goes to the drive's action controller,
-    // which this build does not have yet: the press says so.
-    if (rising(in, HOST_SHORTCUT_DISK) && run.disk_program) std::fputs(CYC_DISK_ACTION_UNBUILT, stderr);
+void serve_shortcuts(const host_input_frame& in, uint64_t ms) {
+    if (rising(in, HOST_SHORTCUT_DISK) && run.disk_program) cyc_disk_press(ms, host_frame_counter);
     if (rising(in, HOST_SHORTCUT_FULLSCREEN)) toggle_fullscreen();
     if (rising(in, HOST_SHORTCUT_SAVE_STATE)) host_quick_save();
     if (rising(in, HOST_SHORTCUT_LOAD_STATE)) host_quick_load();
@@ -214,14 +218,36 @@ void serve_shortcuts(const host_input_frame& in) {
     std::copy(std::begin(in.shortcut), std::end(in.shortcut), run.previous);
 }
 
-// What shows over the picture in this pass: the toast while it lasts. (A
-// disk program's own overlay takes its place once the disk action
-// controller is built.)
+// What shows over the picture in this pass: a disk program's overlay while
+// the disk action's status shows it, else the toast while it lasts.
 void update_notice(uint64_t ms) {
+    cyc_disk_overlay_status status;
+    if (run.disk_program && cyc_disk_action_status(cyc_disk_controller(), ms, &status)) {
+        std::string key = host_binding_label(host_settings.bindings.shortcut[HOST_SHORTCUT_DISK]).substr(0, 63);
+        cyc_disk_overlay_text(status, key.c_str(), host_notice.title, sizeof host_notice.title, host_notice.body,
+                              sizeof host_notice.body);
+        host_notice.visible = 1;
+        return;
+    }
     host_notice.visible = ms < host_toast.expires_ms;
     if (!host_notice.visible) return;
     std::snprintf(host_notice.title, sizeof host_notice.title, "%s", host_toast.title);
     std::snprintf(host_notice.body, sizeof host_notice.body, "%s", host_toast.detail);
+}
+
+// The notice's panel over a copy of the picture; the picture itself when
+// nothing shows or the copy cannot be had.
+const uint32_t* with_notice(const uint32_t* picture, int width, int height) {
+    if (!host_notice.visible) return picture;
+    size_t size = size_t(width) * size_t(height);
+    try {
+        if (run.scratch.size() < size) run.scratch.resize(size);
+    } catch (const std::bad_alloc&) {
+        return picture;
+    }
+    std::copy(picture, picture + size, run.scratch.begin());
+    cyc_disk_overlay_draw(run.scratch.data(), width, height, host_notice.title, host_notice.body);
+    return run.scratch.data();
 }
 
 bool names_an_input(const std::string& path) {
@@ -269,14 +295,16 @@ void serve_ui_shot() {
 }
 
 // The picture scaled into the window, keeping its aspect with black bars.
-// (While the disk system's fast-load runs, presents closer together than a
-// frame period are skipped here once fast-load is built.)
-void present() {
+// While fast-load runs a disk load, presents closer together than a frame
+// period are skipped.
+void present(bool fast_load) {
+    uint64_t now = SDL_GetPerformanceCounter();
+    if (fast_load && now - run.last_present < run.pacing.period) return;
+    run.last_present = now;
     int width = 0, height = 0;
     const uint32_t* picture = host_presented_picture(&width, &height);
     if (host_texture_size(width, height)) {
-        // The notice is drawn over a copy of the picture here with the disk
-        // overlay's panel, which comes with the disk action controller.
+        picture = with_notice(picture, width, height);
         SDL_UpdateTexture(run.texture, nullptr, picture, width * 4);
         SDL_SetRenderDrawColor(run.renderer, 0, 0, 0, 255);
         SDL_RenderClear(run.renderer);
@@ -295,20 +323,21 @@ void run_pass() {
     count_down_holds();
     poll_events();
     host_input_frame in = read_input();
-    serve_shortcuts(in);
-    update_notice(SDL_GetTicks64());
-    // The disk action controller ticks here once it is built.
+    uint64_t ms = SDL_GetTicks64();
+    serve_shortcuts(in, ms);
+    update_notice(ms);
+    cyc_disk_tick(ms, host_frame_counter);
     cyc_set_pad(0, in.p1);
     cyc_set_pad(1, in.p2);
     cyc_mods_frame_begin();
     cyc_run_frame();
     cyc_mods_frame_end();
     host_frame_counter++;
-    // The disk autosave decides here, and a disk load at fast-load speed
-    // makes the pass fast, once disk saves and fast-load are built.
-    bool fast = in.shortcut[HOST_SHORTCUT_FAST_FORWARD] != 0;
+    if (run.disk_program) cyc_disk_autosave_tick(int32_t(host_frame_counter));
+    bool fast_load = run.disk_program && cyc_fds_fast_load_active();
+    bool fast = in.shortcut[HOST_SHORTCUT_FAST_FORWARD] != 0 || fast_load;
     host_audio_pass(run.audio, fast);
-    present();
+    present(fast_load && in.shortcut[HOST_SHORTCUT_FAST_FORWARD] == 0);
     if (host_options.exit_after >= 0 && host_frame_counter >= uint32_t(host_options.exit_after)) host_quit = 1;
     host_pacing_wait(&run.pacing, fast);
     run.passes++;

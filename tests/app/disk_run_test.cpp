@@ -1,7 +1,7 @@
 // A disk image through the runner: the BIOS it needs, the disk options, the
 // "fds:" lines, the scheduled disk events, the disk sound in --wav-out, the
-// frame log's disk audio block and the dump's "fds." lines; and what this
-// build refuses because it does not have it yet.
+// frame log's disk audio block and the dump's "fds." lines; and the
+// cartridge drivers refused for a disk.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -116,26 +116,10 @@ TEST_F(DiskRun, CheckedProgramRefusesTheDiskAfterLoadingIt) {
     EXPECT_EQ("Cartridge metadata differs from the compiled program; regenerate native code\n", r.err);
 }
 
-TEST_F(DiskRun, NotBuiltYet) {
-    struct refusal {
-        std::initializer_list<const char*> args;
-        const char* err;
-    };
-    write_bytes(dir / "action.txt", std::string("5 DISK_ACTION\n"));
-    const refusal refusals[] = {
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-hle", "all"},
-         "--fds-hle: this build has no disk HLE yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--acccoin"}, "--acccoin/--spam need a cartridge\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-event", "3:action"},
-         "disk action: this build has no disk action controller yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--input", "{dir}/action.txt"},
-         "disk action: this build has no disk action controller yet\n"},
-    };
-    for (const refusal& f : refusals) {
-        run_result r = runner(f.args);
-        EXPECT_EQ(2, r.code) << f.err;
-        EXPECT_EQ(f.err, r.err);
-    }
+TEST_F(DiskRun, TheCartridgeDriversNeedACartridge) {
+    run_result r = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--acccoin"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--acccoin/--spam need a cartridge\n", r.err);
 }
 
 TEST_F(DiskRun, OptionsReachTheDrive) {

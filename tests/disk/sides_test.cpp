@@ -154,7 +154,7 @@ TEST_F(Sides, DumpLines) {
 
 TEST_F(Sides, SnapshotKeepsTheLiveSideTable) {
     std::vector<uint8_t> block(cyc_fds_snapshot_size());
-    ASSERT_EQ(112u, block.size());
+    ASSERT_EQ(112u + 80u, block.size());  // the drive record, then the HLE's
     cyc_fds_snapshot_save(block.data());
     cyc_fds_side* sides = cyc_fds_drive.sides;
     cyc_fds_eject();

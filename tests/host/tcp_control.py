@@ -150,7 +150,6 @@ ERROR_CASES = [
     ({"cmd": "menu", "open": True}, "menu: built without tarvel-ui"),
     ({"cmd": "hle", "axis": "auto-swap"}, "hle: axis (auto-swap, fast-load, ...) and value (on, off, default)"),
     ({"cmd": "hle", "axis": "turbo", "value": "on"}, "hle: unknown axis"),
-    ({"cmd": "hle", "axis": "fast-load", "value": "on"}, "hle: this build has no disk HLE yet"),
     ({"cmd": "screenshot"}, "screenshot: path"),
     ({"cmd": "screenshot", "layer": "sprites", "path": "x.png"},
      "screenshot: layer is picture (the game alone) or ui (what the window presents)"),
@@ -361,10 +360,21 @@ def test_disk_program(runner_bin, bios, folder):
     r = Runner(runner_bin, image, folder, ["--save-file", os.path.join(folder, "disk.fdssave")], env_port=True)
     c = r.client()
     state = c.ask({"cmd": "state"})
-    check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0 and state["hle"] == ""
+    check(state["fds"] is True and state["sides"] == 1 and state["side"] == 0 and state["hle"] == "HLE OFF"
           and state["disk_save"] == "NO SAVE YET", "state of a disk program: %r" % state)
-    for request, text in [({"cmd": "disk"}, "disk: this build has no disk action controller yet"),
-                          ({"cmd": "disk", "do": "eject"}, "disk: this build has no disk action controller yet"),
+    # The first press peeks; the eject empties the drive, so a second is refused.
+    reply = c.ask({"cmd": "disk"})
+    check(reply.get("ok") is True, "disk press: %r" % reply)
+    reply = c.ask({"cmd": "disk", "do": "eject"})
+    check(reply.get("ok") is True, "disk eject: %r" % reply)
+    wait_frames(c, 1)
+    check(c.ask({"cmd": "state"})["side"] == -1, "the drive is empty after the eject")
+    reply = c.ask({"cmd": "hle", "axis": "fast-load", "value": "on"})
+    check(reply.get("hle") == "HLE FAST", "hle fast-load on: %r" % reply)
+    reply = c.ask({"cmd": "hle", "axis": "auto-swap", "value": "on"})
+    check(reply.get("hle") == "HLE FAST (NO SWAP)", "auto-swap refused for a one-side disk: %r" % reply)
+    check("AutoSwap = on" in open(os.path.join(folder, "config.ini")).read(), "the settings keep the HLE axes")
+    for request, text in [({"cmd": "disk", "do": "eject"}, "disk: refused (see the drive state)"),
                           ({"cmd": "disk", "do": "choose"}, "disk: refused (see the drive state)"),
                           ({"cmd": "disk", "do": "insert", "side": -2}, "disk: refused (see the drive state)"),
                           ({"cmd": "disk", "do": "flip"}, "disk: do is press, choose, eject or insert")]:

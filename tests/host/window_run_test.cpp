@@ -205,8 +205,8 @@ TEST_F(WindowRun, QuickSlotSavesAndLoadsBesideTheProgram) {
 }
 
 // A disk program in the window takes its BIOS from config.ini (a headless
-// run reads no settings file), and its disk button says that this build
-// cannot act on it yet. Without a BIOS the run stops before the window
+// run reads no settings file), and its disk button presses the DISK
+// action: the first press peeks. Without a BIOS the run stops before the window
 // opens, with the window's hint and no message box under the dummy driver.
 TEST_F(WindowRun, DiskProgramTakesItsBiosFromTheSettings) {
     fs::path bios = cyc_test::install_test_bios(dir);
@@ -225,7 +225,7 @@ TEST_F(WindowRun, DiskProgramTakesItsBiosFromTheSettings) {
                            "{dir}/disk.fdssave"});
     ASSERT_EQ(0, w.code) << w.err;
     EXPECT_NE(std::string::npos, w.out.find(expand("fds: {dir}/disk.fds, 1 side, BIOS ") + bios.string())) << w.out;
-    EXPECT_NE(std::string::npos, w.err.find("\ndisk action: this build has no disk action controller yet\n")) << w.err;
+    EXPECT_NE(std::string::npos, w.out.find("\n[cyc disk] f=5 disk action: peek (side 0, target -1)\n")) << w.out;
 }
 
 // Without a display the window cannot start: exit code 1 after SDL's

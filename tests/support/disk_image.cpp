@@ -92,20 +92,21 @@ disk_side one_file_side(uint16_t bytes, uint8_t side_number) {
     return s;
 }
 
-std::vector<uint8_t> test_bios() { return read_file(program("fds_bios").replace_extension(".rom")); }
+std::vector<uint8_t> test_bios(const char* name) { return read_file(program(name).replace_extension(".rom")); }
 
-std::filesystem::path install_test_bios(const std::filesystem::path& folder) {
-    std::vector<uint8_t> bios = test_bios();
-    std::filesystem::path path = folder / "fds_bios.rom";
+std::filesystem::path install_test_bios(const std::filesystem::path& folder, const char* name,
+                                        const std::string& sidecar_extra) {
+    std::vector<uint8_t> bios = test_bios(name);
+    std::filesystem::path path = folder / (std::string(name) + ".rom");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bios.data()), std::streamsize(bios.size()));
     char line[64];
     std::snprintf(line, sizeof line, "crc32 = \"0x%08X\"\n", unsigned(cyc_crc32(bios.data(), bios.size())));
-    std::ofstream(folder / "fds_bios.toml") << "# the project's test BIOS\n" << line;
+    std::ofstream(folder / (std::string(name) + ".toml")) << "# the project's test BIOS\n" << line << sidecar_extra;
     return path;
 }
 
-bool boot_disk(const std::vector<uint8_t>& image, const cyc_fds_options& options, int align) {
-    std::vector<uint8_t> bios = test_bios();
+bool boot_disk(const std::vector<uint8_t>& image, const cyc_fds_options& options, int align, const char* bios_name) {
+    std::vector<uint8_t> bios = test_bios(bios_name);
     if (!cyc_cart_load_fds(bios.data(), bios.size(), image.data(), image.size(), &options)) return false;
     cyc_power_on(align);
     cyc_runner_reset();

@@ -37,14 +37,17 @@ std::vector<uint8_t> disk_image(const std::vector<disk_side>& sides, disk_layout
 // A side with one file of `bytes` bytes (1, 2, 3, ...).
 disk_side one_file_side(uint16_t bytes, uint8_t side_number = 0);
 
-// The test BIOS as this build assembled it.
-std::vector<uint8_t> test_bios();
-// Writes the test BIOS and its sidecar (crc32 = its CRC-32) into the
-// folder; returns the BIOS's path.
-std::filesystem::path install_test_bios(const std::filesystem::path& folder);
-// Loads the image with the test BIOS under the options and powers the
+// A test BIOS as this build assembled it: fds_bios (drives the drive and
+// the sound unit) or fds_swap (the disk-ID check at $E000, then polls).
+std::vector<uint8_t> test_bios(const char* name = "fds_bios");
+// Writes a test BIOS and its sidecar (crc32 = its CRC-32, then the extra
+// lines) into the folder; returns the BIOS's path.
+std::filesystem::path install_test_bios(const std::filesystem::path& folder, const char* name = "fds_bios",
+                                        const std::string& sidecar_extra = "");
+// Loads the image with a test BIOS under the options and powers the
 // machine on; the first frame runs the BIOS from its reset vector.
-bool boot_disk(const std::vector<uint8_t>& image, const cyc_fds_options& options, int align = 0);
+bool boot_disk(const std::vector<uint8_t>& image, const cyc_fds_options& options, int align = 0,
+               const char* bios_name = "fds_bios");
 cyc_fds_options disk_options(int32_t profile = 0, int32_t write_at = 0);
 
 // The disk system's registers through its hooks, without a bus cycle: a

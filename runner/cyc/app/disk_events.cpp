@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "../disk/save.h"
+#include "../disk/controller.h"
 #include "../disk/sides.h"
 
 cyc_disk_event_list cyc_disk_events;
-int32_t cyc_disk_last_side = 0;
 
 namespace {
 
@@ -96,7 +96,9 @@ void cyc_disk_events_apply(long frame) {
             select_side(frame, e.side);
         else if (e.kind == 'E')
             eject(frame);
-        else if (e.kind != 'A')
+        else if (e.kind == 'A')
+            cyc_disk_press(cyc_disk_frame_ms(frame), uint32_t(frame));
+        else
             insert(frame, e.side);
     }
 }

@@ -21,9 +21,6 @@ struct cyc_disk_event_list {
 };
 
 extern cyc_disk_event_list cyc_disk_events;
-// The side last ejected, inserted or selected (0 at first): an insert
-// without a side puts it in.
-extern int32_t cyc_disk_last_side;
 
 // A side index from "1A".."9B", "A"/"B" (either case) or a decimal 0-255
 // that fills the text; -1 for anything else, an empty text or none.
@@ -32,12 +29,9 @@ int cyc_parse_disk_side(const char* text);
 // their DISK_ forms) and optional side text; false when refused.
 bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text);
 // Applies the events whose frame is at most this one: eject, insert and
-// select through the drive. The disk action ('A') is the action
-// controller's, which this build does not have; the run refuses it before
-// the first frame.
+// select through the drive (each remembers its side in cyc_disk_last_side,
+// disk/controller.h), the disk action ('A') as a press of the DISK action.
 void cyc_disk_events_apply(long frame);
-// What a run says for a disk action until the action controller is built.
-constexpr const char* CYC_DISK_ACTION_UNBUILT = "disk action: this build has no disk action controller yet\n";
 // Passes over the events before the frame a loaded state continues at:
 // they are neither applied nor printed.
 void cyc_disk_events_pass_over(long frame);

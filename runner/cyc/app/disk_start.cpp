@@ -1,10 +1,13 @@
 #include "disk_start.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "../cart/cart.h"
 #include "../disk/bios.h"
+#include "../disk/hle.h"
+#include "../disk/hle_config.h"
 #include "../disk/save.h"
 #include "../io/atomic.h"
 #include "../disk/sides.h"
@@ -53,14 +56,6 @@ bool select_bios(const cyc_runner_options& o, const char* config_bios, const cyc
     return false;
 }
 
-// The disk HLE is not built yet: refused, so that a run never looks as if
-// it had done what it asks.
-bool refuse_unbuilt(const cyc_runner_options& o) {
-    if (!o.fds_hle) return false;
-    std::fputs("--fds-hle: this build has no disk HLE yet\n", stderr);
-    return true;
-}
-
 // None with --no-save; else --save-file; else the default beside the
 // program in a windowed run, none in a headless one.
 std::string disk_save_path(const cyc_runner_options& o) {
@@ -92,6 +87,50 @@ bool load_disk_save(const cyc_runner_options& o, const uint8_t* image, size_t si
            cyc_disk_save_load(save_path, o.fds_import_ips, o.fds_export_ips, image, size, options);
 }
 
+// The word lists of the HLE's sources, each into its pair; false after the
+// message for an unknown word.
+bool hle_sources(const cyc_runner_options& o, uint16_t settings_pair) {
+    const struct {
+        const char* text;
+        unsigned source;
+        const char* message;
+    } lists[] = {
+        {cyc_program_info.disk_hle_words, CYC_HLE_SOURCE_GAME_TOML, "game.toml [fds] hle: unknown word at '%s'\n"},
+        {std::getenv("ZANDREL_FDS_HLE"), CYC_HLE_SOURCE_ENV,
+         "ZANDREL_FDS_HLE: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
+        {o.fds_hle, CYC_HLE_SOURCE_CLI, "--fds-hle: unknown word at '%s' (auto-swap, fast-load, all, off)\n"},
+    };
+    cyc_fds_hle_sources_t& s = cyc_fds_hle_sources;
+    for (const auto& list : lists) {
+        const char* bad = nullptr;
+        if (cyc_fds_hle_parse_words(list.text, &s.pairs[list.source], &bad)) continue;
+        std::fprintf(stderr, list.message, bad);
+        return false;
+    }
+    s.pairs[CYC_HLE_SOURCE_SETTINGS] = {int8_t(settings_pair), int8_t(settings_pair >> 8)};
+    s.pairs[CYC_HLE_SOURCE_TOGGLE] = {-1, -1};
+    return true;
+}
+
+// The disk facts auto-swap needs, the BIOS's anchor into the HLE, then the
+// features resolved (the "fds hle:" line).
+void set_up_hle(const cyc_fds_bios_status& bios) {
+    cyc_fds_anchor anchor = cyc_fds_hle_find_anchor(bios.path.c_str(), bios.crc32);
+    cyc_fds_hle_configure({cyc_fds_hle.auto_swap, cyc_fds_hle.fast_load, anchor.address, anchor.id_pointer});
+    cyc_fds_hle_sources_t& s = cyc_fds_hle_sources;
+    s.disk_program = 1;
+    s.anchor_known = anchor.address != 0;
+    s.side_count = cyc_fds_side_count();
+    s.readable_headers = 0;
+    for (uint32_t side = 0; side < s.side_count; side++) {
+        uint32_t size = 0;
+        const uint8_t* track = cyc_fds_side_data(side, &size);
+        uint8_t header[56];
+        s.readable_headers += cyc_fds_side_header(track, size, header);
+    }
+    cyc_fds_hle_resolve();
+}
+
 cyc_fds_options disk_options(const cyc_runner_options& o) {
     cyc_fds_options d;
     cyc_fds_options_init(&d);
@@ -108,12 +147,12 @@ cyc_fds_options disk_options(const cyc_runner_options& o) {
 }  // namespace
 
 bool cyc_disk_program_load(const cyc_runner_options& o, const uint8_t* image, size_t size,
-                           const char* config_bios, const cyc_runner_host* host, cyc_cart_header* header) {
+                           const char* config_bios, uint16_t settings_pair, const cyc_runner_host* host,
+                           cyc_cart_header* header) {
     if (o.acccoin || o.spam_page >= 0) {
         std::fputs("--acccoin/--spam need a cartridge\n", stderr);
         return false;
     }
-    if (refuse_unbuilt(o)) return false;
     cyc_fds_bios_status bios;
     if (!select_bios(o, config_bios, host, &bios)) return false;
     cyc_fds_options options = disk_options(o);
@@ -123,6 +162,8 @@ bool cyc_disk_program_load(const cyc_runner_options& o, const uint8_t* image, si
     }
     if (!load_disk_save(o, image, size, options)) return false;
     *header = cyc_fds_program_header();
+    if (!hle_sources(o, settings_pair)) return false;
+    set_up_hle(bios);
     uint32_t sides = cyc_fds_side_count();
     std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image, unsigned(sides),
                 sides == 1 ? "" : "s", bios.path.c_str(), unsigned(bios.crc32),

@@ -1,9 +1,9 @@
 // The disk-program path of the runner's start-up: a disk image is loaded as
 // the disk system with the BIOS the sources name and the disk options of the
 // command line, and measured by the disk board's made-up cartridge record.
-// After the load come the disk save and the Mesen IPS import (disk/save.h);
-// the high-level disk features are not built yet: for a disk image their
-// option is refused.
+// After the load come the disk save and the Mesen IPS import (disk/save.h),
+// then the sources of auto-swap and fast-load and the BIOS's disk-ID anchor
+// (disk/hle_config.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,8 @@
 
 // Loads the image as a disk program and prints the "fds:" line; false after
 // the message (the error box too, with a host). config_bios: the settings
-// file's BIOS path of a windowed run, or null.
+// file's BIOS path of a windowed run, or null; settings_pair: its AutoSwap
+// (low byte) and FastLoad (high byte), 0xFF each when not set.
 bool cyc_disk_program_load(const cyc_runner_options& o, const uint8_t* image, size_t size,
-                           const char* config_bios, const cyc_runner_host* host, cyc_cart_header* header);
+                           const char* config_bios, uint16_t settings_pair, const cyc_runner_host* host,
+                           cyc_cart_header* header);

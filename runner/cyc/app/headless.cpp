@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
@@ -15,6 +16,10 @@
 #include "../io/atomic.h"
 #include "battery.h"
 #include "disk_events.h"
+#include "../disk/controller.h"
+#include "../disk/hle.h"
+#include "../disk/hle_config.h"
+#include "../disk/overlay.h"
 #include "../disk/save.h"
 #include "../disk/sides.h"
 #include "drivers.h"
@@ -68,6 +73,9 @@ struct headless_run {
     cyc_spam_state spam{};
     long m = 0;
     double deadline = 0;
+    double started = 0;     // the run's wall clock at its first frame
+    long load_frames = 0;   // frames after which the disk HLE reported a load
+    double load_time = 0;   // their wall time
     bool failed = false;   // the run goes on and ends with code 2
     bool stopped = false;  // a save state was not written: the run ends now, with code 2
 };
@@ -176,13 +184,8 @@ bool set_up(headless_run& r) {
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
                       !o.spam_no_dpad);
     if (o.input && !cyc_input_script_load(o.input)) return false;
-    const auto& events = cyc_disk_events.events;
-    if (std::any_of(events.begin(), events.end(), [](const cyc_disk_event& e) { return e.kind == 'A'; })) {
-        std::fputs(CYC_DISK_ACTION_UNBUILT, stderr);
-        return false;
-    }
     if (!load_state(r)) return false;
-    r.deadline = cyc_clock_seconds();
+    r.started = r.deadline = cyc_clock_seconds();
     return true;
 }
 
@@ -233,11 +236,19 @@ bool write_picture(const cyc_runner_options& o, const char* path) {
     return write_png(o, path, cyc_frame_argb(), 256, 240);
 }
 
-// The presented picture of the last frame, as wide as the view.
-bool cyc_present_shot(const cyc_runner_options& o, const char* path) {
+// The presented picture of the last frame, as wide as the view; a disk
+// program's overlay over it while the disk action's status shows it at ms.
+bool cyc_present_shot(const cyc_runner_options& o, const char* path, uint64_t ms) {
     int width = 0, height = 0;
     const uint32_t* picture = cyc_present_picture(&width, &height);
-    return write_png(o, path, picture, width, height);
+    cyc_disk_overlay_status status;
+    if (!cyc_fds_is_disk_program() || !cyc_disk_action_status(cyc_disk_controller(), ms, &status))
+        return write_png(o, path, picture, width, height);
+    std::vector<uint32_t> copy(picture, picture + size_t(width) * size_t(height));
+    char heading[64], detail[256];
+    cyc_disk_overlay_text(status, "DISK", heading, sizeof heading, detail, sizeof detail);
+    cyc_disk_overlay_draw(copy.data(), width, height, heading, detail);
+    return write_png(o, path, copy.data(), width, height);
 }
 
 // The outputs due after frame m, in the order the frame's files are
@@ -251,7 +262,7 @@ void frame_outputs(headless_run& r) {
     if (r.wav.file) cyc_wav_drain(&r.wav);
     if (o.state_out && m == o.state_frame) ok &= write_file(o.state_out, cyc_dump_hw);
     if (o.present_out && o.present_every > 0 && m % o.present_every == 0)
-        ok &= cyc_present_shot(o, cyc_shot_path(o.present_out, m).c_str());
+        ok &= cyc_present_shot(o, cyc_shot_path(o.present_out, m).c_str(), cyc_disk_frame_ms(m));
     if (o.screenshot && o.shot_every > 0 && m % o.shot_every == 0)
         ok &= write_picture(o, cyc_shot_path(o.screenshot, m).c_str());
     if (o.mem_out && m == o.mem_frame) ok &= write_file(o.mem_out, cyc_dump_memory);
@@ -273,6 +284,20 @@ void save_states(headless_run& r) {
     }
 }
 
+// With --realtime a frame waits for its deadline, except while fast-load
+// runs a disk load unpaced. A load frame's wall time counts, its wait too.
+void pace(headless_run& r, bool loading, double frame_start) {
+    if (r.o.realtime && cyc_fds_fast_load_active()) {
+        r.deadline = cyc_clock_seconds();
+    } else if (r.o.realtime) {
+        r.deadline += CYC_FRAME_PERIOD;
+        cyc_sleep_until(r.deadline);
+    }
+    if (!loading) return;
+    r.load_frames++;
+    r.load_time += cyc_clock_seconds() - frame_start;
+}
+
 void run_frame(headless_run& r) {
     const cyc_runner_options& o = r.o;
     // Checked at start-up; power-on cleared the reader, so it starts here.
@@ -280,15 +305,15 @@ void run_frame(headless_run& r) {
     set_controllers(r);
     cyc_trace_file = r.m == o.trace_frame ? r.trace.file : nullptr;
     if (!cyc_disk_events.events.empty()) cyc_disk_events_apply(r.m);
+    cyc_disk_tick(cyc_disk_frame_ms(r.m), uint32_t(r.m));
     cyc_headless_frame = r.m;
+    bool disk = cyc_fds_is_disk_program();
+    double frame_start = disk ? cyc_clock_seconds() : 0;
     cyc_mods_frame_begin();
     cyc_run_frame();
     cyc_mods_frame_end();
     cyc_disk_autosave(int32_t(r.m + 1));
-    if (o.realtime) {
-        r.deadline += CYC_FRAME_PERIOD;
-        cyc_sleep_until(r.deadline);
-    }
+    pace(r, disk && cyc_fds_hle_busy(), frame_start);
     frame_outputs(r);
     save_states(r);
     r.m += 1;
@@ -353,15 +378,25 @@ void print_summary(const headless_run& r) {
     if (o.present_out) print_present();
 }
 
-void print_disk_summary() {
+const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
+
+void print_disk_summary(const headless_run& r) {
     if (!cyc_fds_is_disk_program()) return;
     const cyc_disk_save_t& s = cyc_disk_save;
     bool saving = !s.path.empty();
     std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
                 "recorded\n",
                 int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), unsigned(s.saves_written),
-                s.saves_written == 1 ? "" : "s", saving ? " to " : " (no --save-file: in memory only)",
+                plural(s.saves_written), saving ? " to " : " (no --save-file: in memory only)",
                 saving ? s.path.c_str() : "", (unsigned long long)cyc_ring_count());
+    cyc_fds_hle_status_info h;
+    cyc_fds_hle_status(&h);
+    std::printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load "
+                "frames (%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+                cyc_fds_hle_label(), unsigned(h.id_requests), plural(h.id_requests), unsigned(h.swaps),
+                plural(h.swaps), unsigned(h.bumps), plural(h.bumps), unsigned(h.load_spans), plural(h.load_spans),
+                r.load_frames, double(r.load_frames) * CYC_FRAME_PERIOD, r.load_time,
+                r.o.realtime ? " (paced)" : " (unpaced)", cyc_clock_seconds() - r.started);
 }
 
 // The capture log merged with the file and written; false after its message.
@@ -396,7 +431,7 @@ bool close_outputs(headless_run& r) {
     ok &= commit_output(&r.hash, o.hash_out);
     ok &= commit_output(&r.trace, o.trace_out);
     if (o.screenshot) ok &= write_picture(o, o.screenshot);
-    if (o.present_out) ok &= cyc_present_shot(o, o.present_out);
+    if (o.present_out) ok &= cyc_present_shot(o, o.present_out, cyc_disk_frame_ms(r.m - 1));
     return ok;
 }
 
@@ -424,7 +459,7 @@ int finish(headless_run& r) {
                     int(r.spam.results - r.spam.passed));
     print_summary(r);
     bool ok = cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
-    print_disk_summary();
+    print_disk_summary(r);
     ok &= cyc_battery_save_all(cyc_battery_cart_path(o.save_file), o.datach_save_file);
     ok &= close_outputs(r);
     if (!ok || r.failed) return 2;

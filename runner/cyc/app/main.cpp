@@ -9,7 +9,9 @@
 #include "../io/atomic.h"
 #include "battery.h"
 #include "disk_start.h"
+#include "../disk/controller.h"
 #include "../disk/save.h"
+#include "../state/save_state.h"
 #include "../runtime/frame.h"
 #include "headless.h"
 #include "../diag/ring.h"
@@ -57,7 +59,8 @@ bool load_image(const cyc_runner_options& o, const window_settings& settings) {
     bool cartridge = cyc_cart_header_parse(data, size, &image_header);
     cyc_fds_image_layout layout;
     if (!cartridge && cyc_fds_image_parse(data, size, cyc_path_is_qd(o.image) ? 3 : 0, &layout))
-        return cyc_disk_program_load(o, data, size, settings.bios_path, window_host, &image_header);
+        return cyc_disk_program_load(o, data, size, settings.bios_path, settings.fds_pair, window_host,
+                                     &image_header);
     if (!cartridge || !cyc_cart_load_ines(data, size)) {
         cannot_load(o.image);
         return false;
@@ -146,6 +149,8 @@ int cyc_runner_main(int argc, char** argv) {
     cyc_power_on(o.align);
     cyc_runner_reset();
     cyc_disk_load_event_post();
+    static const cyc_state_host_section host_section = {cyc_disk_host_state_save, cyc_disk_host_state_load};
+    cyc_state_set_host_section(&host_section);
     if (o.present_width > 0) cyc_view_set_drawable(o.present_width, o.present_height);
     if (!cyc_mods_start()) return 2;
     return o.headless ? cyc_headless_run(o) : run_windowed(o);

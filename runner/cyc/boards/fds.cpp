@@ -6,6 +6,7 @@
 #include "../disk/audio.h"
 #include "../disk/disk_state.h"
 #include "../disk/drive.h"
+#include "../disk/hle.h"
 #include "boards.h"
 
 namespace {
@@ -24,6 +25,9 @@ void power_on() {
 // $6000-$7FFF is the start of the adapter's RAM, not a banked window.
 uint8_t wram_peek(uint16_t address) { return cyc_cart.prg_ram[address - 0x6000]; }
 
+// The HLE watches the BIOS for its disk-ID check call.
+void read_snoop(uint16_t address, uint8_t) { cyc_fds_hle_on_read(address); }
+
 void dump(FILE* file) {
     cyc_fds_print_state(file);
     cyc_fds_audio_print_state(file);
@@ -37,6 +41,7 @@ const cyc_board_ops cyc_fds_ops = {
     .cpu_read = cyc_fds_cpu_read,
     .wram_peek = wram_peek,
     .wram_end = 0xE000,
+    .read_snoop = read_snoop,
     .disk_clock = cyc_fds_clock,
     .irq_out = cyc_fds_irq_line,
     .audio_level = cyc_fds_audio_output,

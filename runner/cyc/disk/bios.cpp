@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "../io/read.h"
 #include "../state/hash.h"
@@ -37,8 +38,12 @@ const char* value_of(const char* line, const char* key) {
     return *p == '=' ? skip_blanks(p + 1) : nullptr;
 }
 
+}  // namespace
+
 // "0x" and hex digits, quoted or bare.
-bool hex_value(const char* p, uint32_t* out) {
+bool cyc_fds_sidecar_hex(const char* line, const char* key, uint32_t* out) {
+    const char* p = value_of(line, key);
+    if (!p) return false;
     bool quoted = *p == '"';
     p += quoted;
     if (p[0] != '0' || (p[1] != 'x' && p[1] != 'X') || !std::isxdigit(static_cast<unsigned char>(p[2]))) return false;
@@ -49,6 +54,19 @@ bool hex_value(const char* p, uint32_t* out) {
     return true;
 }
 
+bool cyc_fds_sidecar_lines(const char* bios_path, const std::function<void(const char*)>& take) {
+    std::string text, reason;
+    std::string path = cyc_fds_bios_sidecar_path(bios_path);
+    if (cyc_read_file(path.c_str(), SIDECAR_LIMIT, &text, &reason) != cyc_read_status::ok) return false;
+    cyc_text_pieces<255>(text.data(), text.size(), [&](const char* line) {
+        take(line);
+        return true;
+    });
+    return true;
+}
+
+namespace {
+
 bool decimal_value(const char* p, uint32_t* out) {
     if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
     *out = uint32_t(std::strtoul(p, nullptr, 10));
@@ -57,13 +75,9 @@ bool decimal_value(const char* p, uint32_t* out) {
 
 // The sidecar's crc32 and size keys, the last of each counting.
 void read_sidecar(const char* bios_path, uint32_t* crc, uint32_t* size) {
-    std::string text, reason;
-    std::string path = cyc_fds_bios_sidecar_path(bios_path);
-    if (cyc_read_file(path.c_str(), SIDECAR_LIMIT, &text, &reason) != cyc_read_status::ok) return;
-    cyc_text_pieces<255>(text.data(), text.size(), [&](const char* line) {
-        if (const char* v = value_of(line, "crc32")) hex_value(v, crc);
+    cyc_fds_sidecar_lines(bios_path, [&](const char* line) {
+        cyc_fds_sidecar_hex(line, "crc32", crc);
         if (const char* v = value_of(line, "size")) decimal_value(v, size);
-        return true;
     });
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct cyc_fds_bios_status {
     std::string message;
 };
 
+// Each line of the BIOS file's sidecar (pieces of at most 255 characters);
+// false when it cannot be read.
+bool cyc_fds_sidecar_lines(const char* bios_path, const std::function<void(const char*)>& take);
+// A "key = 0x..." line (the value quoted or bare): the value into out.
+bool cyc_fds_sidecar_hex(const char* line, const char* key, uint32_t* out);
 // The sidecar of a BIOS file: its extension (the last '.' after the last
 // '/' and '\') replaced by ".toml", or ".toml" appended.
 std::string cyc_fds_bios_sidecar_path(const char* bios_path);

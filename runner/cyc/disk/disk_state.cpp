@@ -8,6 +8,7 @@
 #include "../cart/cart.h"
 #include "../state/hash.h"
 #include "drive.h"
+#include "hle.h"
 #include "sides.h"
 
 namespace {
@@ -150,7 +151,7 @@ uint64_t cyc_fds_hash_regs(uint64_t h) {
     h = cyc_hash_bytes(h, reinterpret_cast<const uint8_t*>(&cyc_cart.fds), sizeof cyc_cart.fds);
     h = h * 131 + uint64_t(int64_t(d.inserted));
     h = h * 131 + uint64_t(int64_t(d.options.profile));
-    return h * 131 + uint64_t(int64_t(d.options.write_at)) + 17161;
+    return cyc_fds_hle_hash(h * 131 + uint64_t(int64_t(d.options.write_at)) + 17161);
 }
 
 uint64_t cyc_fds_hash_disk(uint64_t h) {
@@ -170,9 +171,12 @@ void cyc_fds_print_state(FILE* file) {
     std::fprintf(file, "fds.disk_writes %u\n", unsigned(d.disk_writes));
 }
 
-size_t cyc_fds_snapshot_size() { return sizeof(cyc_fds_drive_t); }
+size_t cyc_fds_snapshot_size() { return sizeof(cyc_fds_drive_t) + sizeof(cyc_fds_hle_t); }
 
-void cyc_fds_snapshot_save(uint8_t* buffer) { std::memcpy(buffer, &cyc_fds_drive, sizeof cyc_fds_drive); }
+void cyc_fds_snapshot_save(uint8_t* buffer) {
+    std::memcpy(buffer, &cyc_fds_drive, sizeof cyc_fds_drive);
+    std::memcpy(buffer + sizeof cyc_fds_drive, &cyc_fds_hle, sizeof cyc_fds_hle);
+}
 
 void cyc_fds_snapshot_restore(const uint8_t* buffer) {
     cyc_fds_side* sides = cyc_fds_drive.sides;
@@ -180,6 +184,7 @@ void cyc_fds_snapshot_restore(const uint8_t* buffer) {
     std::memcpy(&cyc_fds_drive, buffer, sizeof cyc_fds_drive);
     cyc_fds_drive.sides = sides;
     cyc_fds_drive.side_count = count;
+    std::memcpy(&cyc_fds_hle, buffer + sizeof cyc_fds_drive, sizeof cyc_fds_hle);
 }
 
 size_t cyc_fds_disk_state_save(uint8_t* buffer, size_t capacity) {

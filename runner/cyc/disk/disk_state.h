@@ -26,7 +26,8 @@ uint64_t cyc_fds_hash_disk(uint64_t h);
 // The drive's "fds." lines of the state dump.
 void cyc_fds_print_state(FILE* file);
 
-// The drive record as a block; the restore keeps the live side table.
+// The drive record and the HLE record as a block; the restore keeps the
+// live side table.
 size_t cyc_fds_snapshot_size();
 void cyc_fds_snapshot_save(uint8_t* buffer);
 void cyc_fds_snapshot_restore(const uint8_t* buffer);

@@ -5,6 +5,7 @@
 #include "../cart/cart.h"
 #include "../diag/ring.h"
 #include "../machine/bus.h"
+#include "hle.h"
 #include "sides.h"
 
 namespace {
@@ -69,6 +70,7 @@ void write_enables(uint8_t v) {
 }
 
 void write_data(uint8_t v) {
+    cyc_fds_hle_note_disk_io();
     regs().write_data = v;
     cyc_fds_ack_irq(0x4024, 2);
     regs().transfer = 0;
@@ -110,12 +112,14 @@ uint8_t read_status(uint8_t open_bus) {
 }
 
 uint8_t read_data(uint8_t) {
+    cyc_fds_hle_note_disk_io();
     cyc_fds_ack_irq(0x4031, 2);
     regs().transfer = 0;
     return regs().read_data;
 }
 
 uint8_t read_drive_status(uint8_t open_bus) {
+    cyc_fds_hle_note_status_read();
     uint8_t empty = cyc_fds_drive.inserted < 0;
     uint8_t not_ready = empty | !regs().scanning;
     uint8_t guarded = empty | cyc_fds_drive.options.write_protect;
@@ -143,6 +147,7 @@ constexpr uint8_t (*register_reads[])(uint8_t) = {read_status, read_data, read_d
     d.position = 0;
     d.end_of_head = d.gap_ended = d.at_end = 0;
     cyc_ring_record(CYC_EV_FDS_REWIND, 0, d.delay);
+    cyc_fds_hle_note_rewind();
 }
 
 uint8_t read_byte_time(const cyc_fds_side& side, uint8_t* flags) {
@@ -233,8 +238,12 @@ void end_of_side(uint32_t track_size) {
 [[gnu::noinline]] void byte_time() {
     cyc_fds_regs& d = regs();
     const cyc_fds_side& side = cyc_fds_drive.sides[cyc_fds_drive.inserted];
-    if (!d.scanning) cyc_ring_record(CYC_EV_FDS_READY, 0, d.position);
+    if (!d.scanning) {
+        cyc_ring_record(CYC_EV_FDS_READY, 0, d.position);
+        cyc_fds_hle_note_ready();
+    }
     d.scanning = 1;
+    if (!d.transfer_reset) cyc_fds_hle_note_transfer();
     uint8_t flags = 0;
     uint8_t u = d.read_mode ? read_byte_time(side, &flags) : write_byte_time(&flags);
     if (d.crc_control) flags |= BYTE_CRC_PHASE;
@@ -266,6 +275,7 @@ void cyc_fds_reset() {
     cyc_cart.mirroring = 1;
     int32_t side = cyc_fds_drive.inserted;
     cyc_ring_record(CYC_EV_FDS_SIDE, 1, side >= 0 ? uint32_t(side) : 255);
+    cyc_fds_hle_reset();
 }
 
 void cyc_fds_cpu_write(uint16_t address, uint8_t value) {

@@ -8,6 +8,7 @@
 #include "../diag/ring.h"
 #include "../state/hash.h"
 #include "drive.h"
+#include "hle.h"
 
 // No disk: nothing in the drive.
 cyc_fds_drive_t cyc_fds_drive = [] {
@@ -119,8 +120,18 @@ bool cyc_fds_motor_on() {
 
 bool cyc_fds_writing() { return cyc_fds_motor_on() && cyc_fds_drive.run.open; }
 
-bool cyc_fds_eject() { return cyc_fds_eject_with_reason(0); }
-bool cyc_fds_insert(uint32_t side) { return cyc_fds_insert_with_reason(side, 0); }
+// The user's hand overrides the HLE: its pending swap is dropped first,
+// even when the drive is already empty (an eject during the swap's
+// countdown keeps the drive empty).
+bool cyc_fds_eject() {
+    cyc_fds_hle_cancel_swap();
+    return cyc_fds_eject_with_reason(0);
+}
+
+bool cyc_fds_insert(uint32_t side) {
+    cyc_fds_hle_cancel_swap();
+    return cyc_fds_insert_with_reason(side, 0);
+}
 
 bool cyc_fds_eject_with_reason(uint8_t reason) {
     if (cyc_fds_drive.inserted < 0) return false;

@@ -72,9 +72,10 @@ uint64_t cyc_fds_disk_generation();
 bool cyc_fds_motor_on();  // a disk program, a side inserted and the motor on
 bool cyc_fds_writing();   // the same, with a write run open
 
-// The user's eject and insert (fds.side reason 0): refused (false, nothing
-// recorded) when the drive is already empty, or not empty, or the side does
-// not exist. The eject closes an open write run first.
+// The user's eject and insert (fds.side reason 0): refused (false, no
+// fds.side) when the drive is already empty, or not empty, or the side does
+// not exist. Either drops a pending HLE swap first. The eject closes an
+// open write run first.
 bool cyc_fds_eject();
 bool cyc_fds_insert(uint32_t side);
 // The same with the reason the fds.side event records.

@@ -59,11 +59,12 @@ bool next_half_is_second() {
 // The disk system's drive clock runs beside a lagging PPU: it reads and
 // writes only the drive, its tracks and its sound unit; the one bit of it
 // the PPU sees (the mirroring bit of $4025) comes with a CPU write, which
-// the PPU catches up before.
+// the PPU catches up before. Its read snoop (the disk-ID watch) looks only
+// at memory and the cycle counter.
 bool lag_allowed() {
     const auto& b = cyc_board_active;
     bool board_looks = b.ppu_addr || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read ||
-                       b.nt_write || b.read_snoop || b.m2_tick;
+                       b.nt_write || (b.read_snoop && !cyc_cart.is_fds) || b.m2_tick;
     return !board_looks && !cyc_cart.watches_ppu_bus && !cyc_ppu_force_full;
 }
 

@@ -5,6 +5,7 @@
 #include "../cpu/cpu.h"
 #include "../cpu/cpu_cycle.h"
 #include "../disk/audio.h"
+#include "../disk/hle.h"
 #include "../disk/sides.h"
 #include "../machine/machine.h"
 #include "../ppu/ppu.h"
@@ -115,7 +116,10 @@ void end_of_frame() {
     cyc_views_frame_stats();
     cyc_hooks_flush_stats();
     cyc_mod_flush_call_stats();
-    if (cyc_fds_is_disk_program()) cyc_fds_audio_flush_events();
+    if (cyc_fds_is_disk_program()) {
+        cyc_fds_audio_flush_events();
+        cyc_fds_hle_frame();
+    }
     cyc_frame_counter++;
 }
 

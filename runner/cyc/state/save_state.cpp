@@ -16,6 +16,7 @@
 #include "../diag/ring.h"
 #include "../diag/trace.h"
 #include "../disk/disk_state.h"
+#include "../disk/hle.h"
 #include "../disk/sides.h"
 #include "../io/atomic.h"
 #include "../io/read.h"
@@ -42,7 +43,7 @@ constexpr size_t MOD_DATA_MAX = size_t(1) << 20;
 constexpr size_t TRACE_SIZE = 12;
 // The disk system's high-level-emulation block and the bytes of it a load
 // keeps (its configuration): fixed by the format, in the layout hash.
-constexpr uint64_t FDS_HLE_BLOCK_SIZE = 80;
+constexpr uint64_t FDS_HLE_BLOCK_SIZE = sizeof(cyc_fds_hle_t);
 constexpr uint64_t FDS_HLE_KEPT = 6;
 
 static_assert(sizeof(cyc_pic_index) == 122880 && sizeof(cyc_pic_lines) == 1440 && sizeof(cyc_pic_bg) == 61440,
@@ -217,6 +218,9 @@ void put_disk(cyc_state_builder& b) {
         return;
     }
     cyc_state_put_section(&b, "FDSM", bytes.get(), size);
+    size_t hle_size = 0;
+    cyc_fds_hle_t* hle = cyc_fds_hle_state(&hle_size);
+    cyc_state_put_section(&b, "FDSH", hle, hle_size);
 }
 
 // The host's bytes; false when its two answers about the size disagree.
@@ -344,6 +348,8 @@ const char* check_disk(const image_sections& s) {
     const section_ref* disk = s.first("FDSM");
     if (!cyc_fds_is_disk_program()) return disk || s.first("FDSH") ? DISK_PROGRAM : nullptr;
     if (!disk || !cyc_fds_disk_state_load(disk->data, disk->length, false)) return OTHER_DISK;
+    const section_ref* hle = s.first("FDSH");
+    if (!hle || hle->length != FDS_HLE_BLOCK_SIZE) return OTHER_DISK;
     return nullptr;
 }
 
@@ -390,6 +396,8 @@ void apply_image(const image_sections& s, uint32_t frame) {
     cyc_frame_done = 0;
     cyc_hook_last_pc = -1;
     cyc_hook_stop = 0;
+    if (const section_ref* r = cyc_fds_is_disk_program() ? s.first("FDSH") : nullptr)
+        cyc_fds_hle_state_load(r->data, r->length);
     cyc_frame_counter = frame;
     cyc_state_loaded_frame = int32_t(frame);
     if (const section_ref* r = host_section ? s.first("HOST") : nullptr) host_section->load(r->data, r->length, true);
