@@ -13,8 +13,6 @@ constexpr uint32_t GLYPH_PRINTS[39] = {
 static_assert(sizeof CHARACTERS - 1 == sizeof GLYPH_PRINTS / sizeof GLYPH_PRINTS[0]);
 
 constexpr int NO_GLYPH = -1;
-// The warm off-white of the enhanced text, per channel out of 255.
-constexpr int TEXT_COLOUR[3] = {245, 218, 158};
 
 }  // namespace
 
@@ -41,7 +39,7 @@ void ombrel_draw_background_text(bool over_backdrop) {
             const uint8_t* t = ombrel_texel(font, 16 * (g % 16) + 2 * (p.wx % 8) + e, 16 * (g / 16) + 2 * (p.sy % 8) + f);
             int a = t ? t[3] : 0;
             auto mix = [a, m](int under, int k) { return (under * (255 - a) + k * m * a / 255) / 255; };
-            return ombrel_argb({mix(base.r, TEXT_COLOUR[0]), mix(base.g, TEXT_COLOUR[1]), mix(base.b, TEXT_COLOUR[2])});
+            return ombrel_argb({mix(base.r, OMBREL_TEXT_COLOUR.r), mix(base.g, OMBREL_TEXT_COLOUR.g), mix(base.b, OMBREL_TEXT_COLOUR.b)});
         });
     });
 }
