@@ -117,7 +117,7 @@ void draw_rib(const cavern_light& k, const ombrel_bg_pixel& p) {
                 return ombrel_argb(rib_texel(0, column, row, k.kr));
             return ombrel_argb(rib_mix(t, brain(p, e, f, k.kr)));
         }
-        if (tile >= 56) return ombrel_argb(rib_texel(2, (8 * (p.wx % 16) + 4 * e) % 128, r, k.kr));
+        if (tile >= 56 && tile <= 63) return ombrel_argb(rib_texel(2, (8 * (p.wx % 16) + 4 * e) % 128, r, k.kr));
         ombrel_rgb m = rib_mix(t, brain(p, e, f, k.kr));
         auto blend = [weight](int rib, int under) { return (rib * weight + under * (256 - weight)) >> 8; };
         return ombrel_argb({blend(m.r, t.r), blend(m.g, t.g), blend(m.b, t.b)});
