@@ -1,0 +1,8 @@
+// A line of text centred on the 512 x 480 canvas in the glyphs of the ui
+// font: 16 x 16 cells, 16 to a row, character 32 at the top left; only a
+// glyph's alpha is used, blended in a warm off-white scaled by brightness.
+// Characters outside 32-126 draw nothing but still advance; pixels outside
+// the canvas (or outside the font sheet) are left out.
+#pragma once
+
+void ombrel_draw_text(const char* text, int line, int advance, int brightness);
