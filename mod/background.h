@@ -85,21 +85,40 @@ inline ombrel_bg_pixel ombrel_bg_at(int wx, int sy) {
     return {0, 0, wx, sy, tile, attribute >> shift & 3, ci};
 }
 
-// Visits every background pixel a step may repaint, line by line.
+// Visits every background pixel a step may repaint, line by line. The
+// tile, its palette and its pattern row are read once per tile column;
+// with `tiles` (256 flags), only the pixels of the tiles flagged.
 template <class Visit>
-void ombrel_each_bg_pixel(Visit&& visit) {
+void ombrel_each_bg_pixel(Visit&& visit, const uint8_t* tiles = nullptr) {
     const ombrel_snapshot& s = ombrel_ppu_snapshot;
     for (int line = 0; line < 240; line++) {
         int mask = s.line_mask[line];
         if (!(mask & 8) || s.line_bg_table[line] != 0x1000) continue;
         int sy = ombrel_mod(s.line_scroll_y[line], 480);
         const uint8_t* near = ombrel_sprite_proximity + line * 256;
-        for (int x = (mask & 2) ? 0 : 8; x < 256; x++) {
-            if (near[x]) continue;
-            ombrel_bg_pixel p = ombrel_bg_at(ombrel_mod(s.line_scroll_x[line] + x, 512), sy);
-            p.x = x;
-            p.line = line;
-            visit(p);
+        int first = (mask & 2) ? 0 : 8;
+        int wx = (s.line_scroll_x[line] + first) & 511;
+        ombrel_bg_pixel p = {};
+        p.line = line;
+        for (int x = first; x < 256;) {
+            // One tile column: from wx to the tile's right edge or the line's end.
+            ombrel_bg_pixel t = ombrel_bg_at(wx & ~7, sy);
+            int row = 0x1000 + 16 * t.tile + sy % 8, low = s.chr[row], high = s.chr[row + 8];
+            int run = std::min(8 - (wx & 7), 256 - x);
+            if (tiles && !tiles[t.tile]) {
+                x += run;
+                wx = (wx + run) & 511;
+                continue;
+            }
+            p.tile = t.tile, p.palette = t.palette, p.sy = sy;
+            for (int end = x + run; x < end; x++, wx = (wx + 1) & 511) {
+                if (near[x]) continue;
+                int bit = 7 - (wx & 7);
+                p.x = x;
+                p.wx = wx;
+                p.ci = (low >> bit & 1) | (high >> bit & 1) << 1;
+                visit(p);
+            }
         }
     }
 }

@@ -20,18 +20,19 @@ void ombrel_draw_background_text(bool over_backdrop) {
     const ombrel_image& font = ombrel_art_ui_font;
     if (!ombrel_loaded(font)) return;
     int glyph[256];
+    uint8_t lettered[256];
     bool any = false;
     for (int t = 0; t < 256; t++) {
         glyph[t] = NO_GLYPH;
         for (int c = 0; c < 39 && glyph[t] == NO_GLYPH; c++)
             if (ombrel_fingerprint_is(256 + t, GLYPH_PRINTS[c])) glyph[t] = CHARACTERS[c] - 32;
-        any |= glyph[t] != NO_GLYPH;
+        lettered[t] = glyph[t] != NO_GLYPH;
+        any |= lettered[t];
     }
     if (!any) return;
     uint32_t floor = ombrel_ppu_snapshot.palette[0];
     ombrel_each_bg_pixel([&](const ombrel_bg_pixel& p) {
         int g = glyph[p.tile];
-        if (g == NO_GLYPH) return;
         int m = ombrel_entries_max(4 * p.palette + 1, 4 * p.palette + 3);
         ombrel_paint_quad(p, [&](int e, int f) {
             uint32_t& out = ombrel_canvas_at(2 * p.x + e, 2 * p.line + f);
@@ -41,5 +42,5 @@ void ombrel_draw_background_text(bool over_backdrop) {
             auto mix = [a, m](int under, int k) { return (under * (255 - a) + k * m * a / 255) / 255; };
             return ombrel_argb({mix(base.r, OMBREL_TEXT_COLOUR.r), mix(base.g, OMBREL_TEXT_COLOUR.g), mix(base.b, OMBREL_TEXT_COLOUR.b)});
         });
-    });
+    }, lettered);
 }

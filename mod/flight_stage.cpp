@@ -13,28 +13,52 @@ constexpr auto GATEWAY =
 // every 24 down.
 constexpr uint64_t WATER_ACROSS_CYCLES = 178686, WATER_DOWN_CYCLES = 714744;
 
-struct flight_light {
+// A texture addressed through the fold at every canvas-sized world
+// position (2 wx + e, 2 sy + f): the byte offsets of its texel columns and
+// rows, all inside the image.
+struct folded_texture {
+    const uint8_t* rgba;
+    size_t column[1024];
+    size_t row[960];
+    void set(const ombrel_image& im, int across, int down) {
+        rgba = im.rgba;
+        for (int z = 0; z < 1024; z++) column[z] = size_t(im.width * ombrel_fold(across + z) / 256) * 4;
+        for (int z = 0; z < 960; z++) row[z] = size_t(im.height * ombrel_fold(down + z) / 256) * size_t(im.width) * 4;
+    }
+    const uint8_t* at(int z, int w) const { return rgba + row[w] + column[z]; }
+};
+
+// A component scale c * num / den for each palette entry's multiplier,
+// built when an entry first needs it.
+struct entry_scales {
+    bool built[32];
+    uint8_t of[32][256];
+    template <class Multiplier>
+    const uint8_t* get(int entry, Multiplier&& multiplier) {
+        if (!built[entry]) {
+            auto [num, den] = multiplier(ombrel_rgb_of(ombrel_ppu_snapshot.palette[entry]));
+            for (int c = 0; c < 256; c++) of[entry][c] = uint8_t(std::min(255, c * num / den));
+            built[entry] = true;
+        }
+        return of[entry];
+    }
+};
+
+struct flight_work {
     int ks;
-    ombrel_rgb c7;
-    ombrel_water_phase water;
+    folded_texture water, sandstone;
+    entry_scales water_scale, sand_scale;
+};
+flight_work flight;  // static: its tables are large
+
+struct fraction {
+    int num, den;
 };
 
 bool water_colour(ombrel_rgb c) { return c.r <= 24 && c.g < 40 && c.b > 100; }
 
-ombrel_rgb water(const flight_light& k, const ombrel_bg_pixel& p, int e, int f, int blue) {
-    const ombrel_image& im = ombrel_art_flight_water;
-    const uint8_t* t = ombrel_texel(im, im.width * ombrel_fold(k.water.across + 2 * p.wx + e) / 256,
-                                    im.height * ombrel_fold(k.water.down + 2 * p.sy + f) / 256);
-    return t ? ombrel_scaled(ombrel_rgb_at(t), 3 * std::min(160, blue), 640) : ombrel_rgb{0, 0, 0};
-}
-
-ombrel_rgb sandstone(const flight_light& k, const ombrel_bg_pixel& p, int e, int f, ombrel_rgb c) {
-    const ombrel_image& im = ombrel_art_flight_sandstone;
-    const uint8_t* t = ombrel_texel(im, im.width * ombrel_fold(2 * p.wx + e) / 256,
-                                    im.height * ombrel_fold(2 * p.sy + f) / 256);
-    int g = std::max(c.r, c.g);
-    int kv = (std::min(176, int((int64_t(g) * 6255920) >> 23)) + 64) * k.ks;
-    return t ? ombrel_scaled(ombrel_rgb_at(t), kv, 60416) : ombrel_rgb{0, 0, 0};
+uint32_t scaled_texel(const uint8_t* t, const uint8_t* scale) {
+    return 0xFF000000u | uint32_t(scale[t[0]]) << 16 | uint32_t(scale[t[1]]) << 8 | scale[t[2]];
 }
 
 // The islet and turret atlases share one layout: tile pairs side by side.
@@ -43,18 +67,27 @@ const uint8_t* atlas_texel(const uint8_t* frame, const ombrel_bg_pixel& p, int e
                               2 * (p.wx % 8) + 16 * ((p.tile >> 1) & 1) + e, 2 * (p.sy % 8) + 16 * (p.tile & 1) + f);
 }
 
-void draw_flight_pixel(const flight_light& k, const uint8_t* known, const ombrel_bg_pixel& p) {
+void draw_flight_pixel(const uint8_t* known, const ombrel_bg_pixel& p) {
     int t = p.tile;
     if (t < 4 || !known[t - 4]) return;
     if (t >= 96 && t <= 159 && !ombrel_loaded(ombrel_art_flight_heads)) return;
-    ombrel_rgb c = ombrel_rgb_of(ombrel_ppu_snapshot.palette[p.ci == 0 ? 0 : 4 * p.palette + p.ci]);
+    int entry = p.ci == 0 ? 0 : 4 * p.palette + p.ci;
+    ombrel_rgb c = ombrel_rgb_of(ombrel_ppu_snapshot.palette[entry]);
     bool has_water = ombrel_loaded(ombrel_art_flight_water);
     bool as_water = water_colour(c);
     if (as_water && !has_water) return;
     bool islet = t >= 48 && t <= 51 && (p.palette == 1 || p.palette == 2) && ombrel_loaded(ombrel_art_flight_islet);
     bool turret = ((t >= 48 && t <= 63 && p.palette == 3) || (t >= 52 && t <= 63 && p.palette == 2)) &&
                   ombrel_loaded(ombrel_art_flight_turret);
-    int blue = (islet || t >= 96) ? k.c7.b : c.b;
+    // Water is scaled by the blue of the pixel's colour (of entry 7 for
+    // islets and the heads' tiles), sandstone by its brightness.
+    const uint8_t* water_scale = flight.water_scale.get((islet || t >= 96) ? 7 : entry, [](ombrel_rgb k) {
+        return fraction{3 * std::min(160, k.b), 640};
+    });
+    const uint8_t* sand_scale = flight.sand_scale.get(entry, [](ombrel_rgb k) {
+        int g = std::max(k.r, k.g);
+        return fraction{(std::min(176, int((int64_t(g) * 6255920) >> 23)) + 64) * flight.ks, 60416};
+    });
     const uint8_t* frame = islet    ? ombrel_art_flight_islet_grid
                            : turret ? ombrel_art_flight_turret_frames + ombrel_frame_bytes(32, 32) * (t > 55)
                                     : nullptr;
@@ -69,11 +102,12 @@ void draw_flight_pixel(const flight_light& k, const uint8_t* known, const ombrel
                 }
                 as_water = islet;  // a transparent islet texel shows water
             }
+            int z = 2 * p.wx + e, w = 2 * p.sy + f;
             if (as_water) {
-                if (has_water) out = ombrel_argb(water(k, p, e, f, blue));
+                if (has_water) out = scaled_texel(flight.water.at(z, w), water_scale);
                 continue;
             }
-            out = ombrel_argb(sandstone(k, p, e, f, c));
+            out = scaled_texel(flight.sandstone.at(z, w), sand_scale);
         }
 }
 
@@ -147,8 +181,14 @@ void ombrel_draw_flight_stage(const uint32_t* prints, ombrel_water_phase water) 
     ombrel_known_tiles(prints, 4, OMBREL_FLIGHT_PRINTS, known);
     for (int i = 0; i < 4; i++)
         if (!known[i]) return;
-    flight_light k = {std::min(236, ombrel_entry_max(1)), ombrel_rgb_of(ombrel_ppu_snapshot.palette[7]), water};
-    ombrel_each_bg_pixel([&](const ombrel_bg_pixel& p) { draw_flight_pixel(k, known, p); });
+    flight.ks = std::min(236, ombrel_entry_max(1));
+    if (ombrel_loaded(ombrel_art_flight_water)) flight.water.set(ombrel_art_flight_water, water.across, water.down);
+    flight.sandstone.set(ombrel_art_flight_sandstone, 0, 0);
+    std::fill(std::begin(flight.water_scale.built), std::end(flight.water_scale.built), false);
+    std::fill(std::begin(flight.sand_scale.built), std::end(flight.sand_scale.built), false);
+    uint8_t wanted[256] = {};
+    for (int t = 4; t < 256; t++) wanted[t] = known[t - 4] && (t < 96 || t > 159 || ombrel_loaded(ombrel_art_flight_heads));
+    ombrel_each_bg_pixel([&](const ombrel_bg_pixel& p) { draw_flight_pixel(known, p); }, wanted);
 }
 
 ombrel_gateway_spot ombrel_find_gateway() {

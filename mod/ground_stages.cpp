@@ -236,23 +236,64 @@ void draw_temple_pixel(const ombrel_bg_pixel& p) {
 
 // --- bonus bricks -----------------------------------------------------------
 
-void draw_brick_pixel(const ombrel_bg_pixel& p) {
-    uint32_t console = ombrel_sample_background(p.x, p.line);
-    ombrel_rgb c0 = ombrel_rgb_of(console);
-    ombrel_rgb c = c0.r > 150 && c0.g < 100 && c0.b < 100 ? ombrel_rgb{178, 75, 41}
-                                                           : ombrel_rgb_of(ombrel_grade_ground_color(console, p.x, p.line));
-    int k = 256;
+// The graded colour of each palette entry at each of the four positional
+// offsets; bright red-orange becomes brick red.
+struct brick_colours {
+    ombrel_rgb of[32][4];
+};
+
+brick_colours brick_palette() {
+    const ombrel_snapshot& s = ombrel_ppu_snapshot;
+    brick_colours b;
+    for (int e = 0; e < 32; e++)
+        for (int q = 0; q < 4; q++) {
+            ombrel_rgb c0 = ombrel_rgb_of(s.palette[e]);
+            // A column of line 0 whose offset is q.
+            int x = ombrel_mod(q - s.line_scroll_x[0] + s.line_scroll_y[0], 4);
+            b.of[e][q] = c0.r > 150 && c0.g < 100 && c0.b < 100 ? ombrel_rgb{178, 75, 41}
+                                                                 : ombrel_rgb_of(ombrel_grade_ground_color(s.palette[e], x, 0));
+        }
+    return b;
+}
+
+// The brick texture's shading factor at each world position of its
+// 32 x 16 repeat; 256 (none) without the texture.
+struct brick_shades {
+    int k[16][32];
+};
+
+brick_shades brick_texture() {
+    brick_shades b;
     const ombrel_image& im = ombrel_art_bonus_bricks;
-    if ((p.tile & 0xFC) == 0x64)
-        if (const uint8_t* t = ombrel_texel(im, im.width * (p.wx % 32) / 32, im.height * (p.sy % 16) / 64))
-            k = 256 + ((t[0] + t[1] + t[2]) / 3 - 130) / 3;
-    bool lit = c.r + c.g + c.b >= 106;
-    const int factors[4] = {k + 5, k, k, k - 5};
-    ombrel_paint_quad(p, [&](int e, int f) {
-        int factor = lit ? factors[2 * f + e] : 256;
-        auto shade = [factor](int v) { return std::min(255, v * factor >> 8); };
-        return ombrel_argb({shade(c.r), shade(c.g), shade(c.b)});
-    });
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 32; x++) {
+            const uint8_t* t = ombrel_texel(im, im.width * x / 32, im.height * y / 64);
+            b.k[y][x] = t ? 256 + ((t[0] + t[1] + t[2]) / 3 - 130) / 3 : 256;
+        }
+    return b;
+}
+
+inline uint32_t shade(ombrel_rgb c, int factor) {
+    auto ch = [factor](int v) { return uint32_t(std::min(255, v * factor >> 8)); };
+    return 0xFF000000u | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
+}
+
+void draw_brick_pixel(const brick_colours& colours, const brick_shades& shades, const ombrel_bg_pixel& p) {
+    const ombrel_snapshot& s = ombrel_ppu_snapshot;
+    int q = (p.x + s.line_scroll_x[p.line] - s.line_scroll_y[p.line]) & 3;
+    ombrel_rgb c = colours.of[p.ci ? 4 * p.palette + p.ci : 0][q];
+    uint32_t* out = &ombrel_canvas_at(2 * p.x, 2 * p.line);
+    if (c.r + c.g + c.b < 106) {
+        uint32_t plain = ombrel_argb(c);
+        out[0] = out[1] = out[OMBREL_CANVAS_W] = out[OMBREL_CANVAS_W + 1] = plain;
+        return;
+    }
+    int k = (p.tile & 0xFC) == 0x64 ? shades.k[p.sy % 16][p.wx % 32] : 256;
+    uint32_t even = shade(c, k);
+    out[0] = shade(c, k + 5);
+    out[1] = even;
+    out[OMBREL_CANVAS_W] = even;
+    out[OMBREL_CANVAS_W + 1] = shade(c, k - 5);
 }
 
 }  // namespace
@@ -288,5 +329,7 @@ void ombrel_draw_temple(const uint32_t* prints) {
 
 void ombrel_draw_bonus_bricks() {
     if (cyc_fnv1a32(ombrel_ppu_snapshot.chr + 0x1000, 2048) != BONUS_PATTERN_PRINT) return;
-    ombrel_each_bg_pixel(draw_brick_pixel);
+    brick_colours colours = brick_palette();
+    brick_shades shades = brick_texture();
+    ombrel_each_bg_pixel([&](const ombrel_bg_pixel& p) { draw_brick_pixel(colours, shades, p); });
 }
