@@ -174,6 +174,38 @@ TEST_F(backgrounds, GatewayFoundFromItsMarkerOrItsColumn) {
     EXPECT_EQ(g.column, 10);
 }
 
+TEST_F(backgrounds, GatewayDrawnWhereItsRowsHold) {
+    const uint32_t gate[4] = {0xA97B8425, 0xCF9D38C4, 0x9C213A59, 0xCDAC5B50};
+    set_tile_hashes(256 + 88, gate, 4);
+    set_tile_hash(256 + 160, 0x49EF050E);
+    set_tile_hash(256 + 164, 0x3A979D81);
+    picture.palette[1] = 0xFFECECEC;
+    // The gateway's column from row 2, columns 4 and 6; its last two rows
+    // are the marker's left half.
+    const int checks[16] = {128, 129, 152, 153, 172, 173, 192, 193, 224, 225, 64, 65, 72, 73, 88, 89};
+    for (int k = 0; k < 16; k++) picture.nametables[(2 + k) * 32 + (k < 6 ? 6 : 4)] = uint8_t(checks[k]);
+    picture.nametables[16 * 32 + 5] = 0x5A, picture.nametables[17 * 32 + 5] = 0x5B;
+    picture.nametables[5 * 32 + 6] = 0;  // row 3 does not hold
+    snap();
+    plain_art(ombrel_art_flight_gateway, 8, 8, 0, 0, 0);
+    for (int y = 0; y < 320; y++)
+        for (int x = 0; x < 448; x++) {
+            uint32_t c = coord_colour(x, y);
+            uint8_t* t = ombrel_art_flight_gateway_frames + ((size_t(320) + size_t(y)) * 448 + size_t(x)) * 4;
+            t[0] = uint8_t(c >> 16), t[1] = uint8_t(c >> 8), t[2] = uint8_t(c), t[3] = 255;
+        }
+    ombrel_draw_gateway(ombrel_gateway_prints);
+    std::memset(ombrel_art_flight_gateway_frames, 0, sizeof ombrel_art_flight_gateway_frames);
+    // Column 10 is 26 pixels into the gateway (its left edge at 240), line
+    // 20 4 lines into it (rows from line 16); the door is open: frame 1.
+    EXPECT_EQ(coord_at(20, 40), (coord{52, 10}));
+    EXPECT_EQ(coord_at(21, 41), (coord{53, 11}));
+    EXPECT_EQ(at(2 * 220, 40), CANVAS_FILL);     // right of the gateway
+    EXPECT_EQ(at(20, 2 * 44), CANVAS_FILL);      // its row 3
+    EXPECT_EQ(coord_at(20, 2 * 48), (coord{52, 80}));
+    EXPECT_EQ(at(20, 2 * 144), CANVAS_FILL);     // below its 128 lines
+}
+
 TEST_F(backgrounds, BossSourceRowsAtTheirDepths) {
     set_tile_hashes(128, ombrel_cannon_prints, OMBREL_CANNON_PRINTS);
     set_tile_hash(468, 0x4E10BFD6);
@@ -199,6 +231,33 @@ TEST_F(backgrounds, BossSourceRowsAtTheirDepths) {
     ombrel_draw_boss_backdrop(ombrel_boss_screen_prints);
     EXPECT_NE(at(46, 2 * 207), CANVAS_FILL);
     for (int y = 2 * 208; y < 480; y++) ASSERT_EQ(at(46, y), CANVAS_FILL) << y;
+}
+
+TEST_F(backgrounds, LateGuardianFrameFollowsTheCycleCount) {
+    const uint32_t gate[4] = {0xF3E8CDE0, 0x47A942B0, 0x97F4F0BA, 0x118B278A};
+    set_tile_hashes(256 + 128, gate, 4);
+    fill_nametable(0, 200, 0x55);  // a late-guardian tile, palette 1
+    picture.palette[1] = 0xFFECECEC;
+    picture_sprite(0, 90, 80, 55, 0x03);  // the guardian's sprite, near pixel (100, 100)
+    snap();
+    plain_art(ombrel_art_arena_bricks, 8, 8, 50, 50, 50);
+    plain_art(ombrel_art_late_guardian, 8, 8, 0, 0, 0);
+    for (int f = 0; f < 2; f++)
+        for (int i = 0; i < 96 * 96; i++) {
+            uint8_t* t = ombrel_art_late_guardian_frames + (size_t(f) * 96 * 96 + size_t(i)) * 4;
+            t[0] = f ? 0 : 200, t[1] = f ? 200 : 0, t[2] = 0, t[3] = 255;
+        }
+    std::vector<uint32_t> guardian = prints_of(192, OMBREL_LATE_GUARDIAN_PRINTS), bricks(OMBREL_BRICK_PRINTS);
+    ombrel_arena_tables tables = {guardian.data(), bricks.data()};
+    const uint8_t* oam = picture.oam.data();
+    ombrel_draw_arena(tables, oam, 2144231);
+    EXPECT_EQ(at(200, 200), 0xFFC80000u);
+    ombrel_draw_arena(tables, oam, 2144232);
+    EXPECT_EQ(at(200, 200), 0xFF00C800u);
+    picture_sprite(0, 90, 255, 55, 0x03);  // no sprite: frame 0
+    ombrel_draw_arena(tables, oam, 2144232);
+    EXPECT_EQ(at(200, 200), 0xFFC80000u);
+    std::memset(ombrel_art_late_guardian_frames, 0, sizeof ombrel_art_late_guardian_frames);
 }
 
 class cavern : public backgrounds {

@@ -5,6 +5,7 @@
 // the boss glow's disc and the cannon left to the mechanical boss.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "art_fixture.h"
@@ -234,6 +235,24 @@ TEST_F(layers, OverlappingObjectsResolveByPriorityNotOrder) {
     ombrel_orbs[0].first_sprite = 2;  // equal: the later layer wins
     ombrel_draw_layers();
     EXPECT_EQ(ombrel_canvas[100 * 512 + 100], 0xFF0000C8u);
+}
+
+TEST_F(layers, FlightFlashRepeatsItsImageEvery16Rows) {
+    // Grey rows (kept by the tint), each its own shade.
+    plain_art(ombrel_art_flash, 8, 16, 0, 0, 0);
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 8; x++) std::memset(&ombrel_art_flash.rgba[(y * 8 + x) * 4], 10 * y + 5, 3);
+    ombrel_art_flash_extent = {0, 0, 7, 15};
+    picture.palette[18] = 0xFFFFFFFF;
+    snap();
+    ombrel_flight_flashes[0] = record(3, 40, 40, 0);
+    ombrel_flight_flash_count = 1;
+    ombrel_draw_layers();
+    EXPECT_EQ(ombrel_canvas[80 * 512 + 84], 0xFF050505u);
+    EXPECT_EQ(ombrel_canvas[95 * 512 + 84], 0xFF9B9B9Bu);
+    EXPECT_EQ(ombrel_canvas[96 * 512 + 84], 0xFF050505u);
+    EXPECT_EQ(ombrel_canvas[127 * 512 + 91], 0xFF9B9B9Bu);
+    EXPECT_EQ(ombrel_canvas[128 * 512 + 84], CANVAS_FILL);
 }
 
 TEST_F(layers, PaletteTint) {
