@@ -198,7 +198,7 @@ function(cyc_add_native_runner name)
   endforeach()
   cyc_translate_image(${name} IMAGE ${N_IMAGE} PROJECT ${N_PROJECT} STARTS ${starts} ${flags})
   add_executable(${name} ${N_MAIN})
-  target_link_libraries(${name} PRIVATE ${name}_native cyc)
+  target_link_libraries(${name} PRIVATE ${name}_native cyc cyc_host)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/native/${name})
 endfunction()
 

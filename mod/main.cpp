@@ -1,8 +1,8 @@
-// ombrelant: the game's program. It registers the game's hook plugins,
-// then hands any command line to the runner unchanged; started with no
-// arguments at all it starts the game itself: the ROM from the roms folder
-// beside the program (or one folder up), windowed, with the enhanced
-// graphics and still water. SDL chooses its own video, audio and render
+// ombrelant: the game's program. It registers the game's hook plugins and
+// the window host, then hands any command line to the runner unchanged;
+// started with no arguments at all it starts the game itself: the ROM from
+// the roms folder beside the program (or one folder up), windowed, with the
+// enhanced graphics and still water. SDL chooses its own video, audio and render
 // drivers here.
 #include <SDL.h>
 #include <strings.h>
@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "cyc/app/main.h"
+#include "host/host.h"
 #include "terrain_grace.h"
 
 namespace {
@@ -61,6 +62,7 @@ int missing_rom() {
 
 int main(int argc, char** argv) {
     ombrel_register_hook_plugins();
+    cyc_runner_set_host(&host_entry);
     if (argc != 1) return cyc_runner_main(argc, argv);
 
     char folder[PATH_CHARS];

@@ -4,6 +4,8 @@
 // allows, and without one says so (only on standard error under the dummy
 // video driver) and ends with code 1. Every image it finds is checked as
 // the game's: the project's own program and a public test ROM are refused.
+// A run without headless options is the window's: the window host prepares
+// first (config.ini and the mods folder beside the program).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -43,6 +45,11 @@ protected:
     cyc_test::run_result start(const fs::path& program, const std::vector<std::string>& args = {}) {
         return cyc_test::run_binary(program.c_str(), args, scratch.path, 60);
     }
+    // What the window host's preparation says first: this build reads no mods.
+    static std::string prepared(const fs::path& program) {
+        return "[mods] this program is built without mod support; " + (program.parent_path() / "mods").string() +
+               " is not read\n";
+    }
 
     cyc_test::scratch_folder scratch;
     fs::path own_program = cyc_test::program("terrain_grace");
@@ -68,7 +75,7 @@ TEST_F(GameMain, FoundRomsAreCheckedAsTheGame) {
             place_rom(scratch.path / roms, image);
             cyc_test::run_result r = start(program);
             EXPECT_EQ(2, r.code) << image << " in " << roms;
-            EXPECT_EQ(REFUSED, r.err) << image << " in " << roms;
+            EXPECT_EQ(prepared(program) + REFUSED, r.err) << image << " in " << roms;
         }
     }
     if (nestest.empty()) GTEST_SKIP() << "test ROM not found: nestest/nestest.nes (the project's program was checked)";
@@ -83,22 +90,26 @@ TEST_F(GameMain, TheRomBesideTheProgramComesFirst) {
     cyc_test::run_result r = start(program);
     EXPECT_EQ(2, r.code);
     std::string path = (scratch.path / "game" / "roms" / ROM_NAME).string();
-    EXPECT_EQ("cannot load " + path + ": not a regular file\n", r.err);
+    EXPECT_EQ(prepared(program) + "cannot load " + path + ": not a regular file\n", r.err);
 }
 
 // The program made from the look-alike of the game's cartridge takes it as
 // the game. Started without arguments, it finds it beside itself, starts
 // the game mod with the two default options and its plugins bound to the
-// sites its generated table verifies, and stops only for want of a window
-// (none is built yet). With arguments it runs headless, the mod's shot
-// taken after the chosen frame with the artwork sought beside the program.
+// sites its generated table verifies, and hands the run to the window (here
+// a video driver that does not exist, so that the window cannot start and
+// the run ends). With arguments it runs headless, the mod's shot taken
+// after the chosen frame with the artwork sought beside the program.
 TEST_F(GameMain, TheLookAlikeStartsAsTheGame) {
     fs::path program = install(scratch.path / "game", CYC_LOOKALIKE_BIN);
     fs::path rom = scratch.path / "game" / "roms" / ROM_NAME;
     place_rom(rom.parent_path(), cyc_test::program("ombrel_fx"));
+    setenv("SDL_VIDEODRIVER", "no_such_driver", 1);
     cyc_test::run_result r = start(program);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     EXPECT_EQ(1, r.code);
-    EXPECT_EQ("this program has no window; run it with --headless\n", r.err);
+    EXPECT_EQ(0u, r.err.find(prepared(program))) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("\nSDL_Init: ")) << r.err;
 
     fs::path shot = scratch.path / "shot.png";
     r = start(program, {rom.string(), "--headless", "--frames", "3", "--no-damage", "--moving-water", "--enhanced-shot",
@@ -127,7 +138,8 @@ TEST_F(GameMain, ArgumentsGoToTheRunnerUnchanged) {
     }
     cyc_test::run_result r = start(program, {"--static-water"});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ(0u, r.err.find("usage: " + program.string())) << "an option alone names no image: " << r.err;
+    EXPECT_EQ(0u, r.err.find(prepared(program) + "usage: " + program.string()))
+        << "an option alone names no image: " << r.err;
 }
 
 // The program's path must fit in 259 characters, and so must a candidate:
@@ -141,7 +153,7 @@ TEST_F(GameMain, PathLengthLimits) {
         std::string err;
     };
     const row rows[] = {
-        {234, 2, REFUSED},  // the candidate is 259 characters
+        {234, 2, REFUSED},  // the candidate is 259 characters (the window host speaks first)
         {235, 1, MISSING},  // 260: skipped as absent
         {249, 1, MISSING},  // the program's path is 259 characters
         {250, 1, ""},       // 260: no message at all
@@ -159,7 +171,7 @@ TEST_F(GameMain, PathLengthLimits) {
         place_rom(fs::path(folder) / "roms", own_program);
         cyc_test::run_result result = start(program);
         EXPECT_EQ(r.code, result.code) << r.folder;
-        EXPECT_EQ(r.err, result.err) << r.folder;
+        EXPECT_EQ(r.code == 2 ? prepared(program) + r.err : r.err, result.err) << r.folder;
     }
 }
 

@@ -67,6 +67,7 @@ void picture_clear() {
     picture = {};
     picture.mask.fill(0x1E);
     picture.oam.fill(0xFF);
+    for (int y = 0; y < 240; y++) picture.scroll_y[y] = y;  // unscrolled: each line shows its own
 }
 
 void picture_copy_live() {

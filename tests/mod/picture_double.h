@@ -18,13 +18,14 @@ struct picture_arrays {
     std::array<uint32_t, 32> palette;  // ARGB
     std::array<uint8_t, 240> mask;
     std::array<uint8_t, 240> flags;  // bit 5 tall sprites, 4 background $1000, 3 sprites $1000
-    std::array<int, 240> scroll_x, scroll_y;
+    std::array<int, 240> scroll_x, scroll_y;  // as the lines start: scroll_y includes the line
 };
 
 extern picture_arrays picture;
 
-// Everything zero but the mask (background and sprites shown everywhere)
-// and every sprite off screen (Y 255).
+// Everything zero but the mask (background and sprites shown everywhere),
+// the lines' vertical scroll (line y shows plane line y) and every sprite
+// off screen (Y 255).
 void picture_clear();
 // The live machine's picture, read through the real API.
 void picture_copy_live();

@@ -177,7 +177,7 @@ bool set_up(headless_run& r) {
     if (o.input && !cyc_input_script_load(o.input)) return false;
     const auto& events = cyc_disk_events.events;
     if (std::any_of(events.begin(), events.end(), [](const cyc_disk_event& e) { return e.kind == 'A'; })) {
-        std::fputs("disk action: this build has no disk action controller yet\n", stderr);
+        std::fputs(CYC_DISK_ACTION_UNBUILT, stderr);
         return false;
     }
     if (!load_state(r)) return false;
