@@ -16,13 +16,7 @@
 
 frames = $10
 
-.segment "HEADER"
-    .byte "NES", $1A
-    .byte 2         ; 32 KB PRG
-    .byte 0         ; CHR RAM
-    .byte $01       ; mapper 0, vertical mirroring
-    .byte $00
-    .res 8, 0
+.include "nrom_chr_ram_header.inc"
 
 .segment "CODE"
 reset:
