@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "assets.h"
+#include "match_cells.h"
+#include "picture_source.h"
 #include "recognisers.h"
 #include "recognition.h"
 #include "sprite_lists.h"
-#include "picture_source.h"
 
 namespace {
-
-constexpr int OAM_BYTES = 256;
-constexpr uint8_t HIDDEN = 255;
 
 const ombrel_image& hero_art(const ombrel_match& m) {
     if (!ombrel_scene_ground) return ombrel_art_hero_sheets[m.variant];
@@ -23,30 +21,16 @@ const ombrel_image& hero_art(const ombrel_match& m) {
     return ombrel_art_ground;
 }
 
-void hide(uint8_t* oam, const uint8_t* claimed, uint8_t* mark) {
-    for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (claimed[i]) {
-            mark[i] = 1;
-            oam[4 * i] = HIDDEN;
-        }
-}
-
-int lowest_claimed(const ombrel_match& m) {
-    for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (m.claimed[i]) return i;
-    return OMBREL_SPRITES;
-}
-
 // False when the search must end: the hero's art is missing.
 bool take(uint8_t* oam, const ombrel_match& m) {
     if (m.pose == OMBREL_HERO_SPECIAL_POSE) {
         ombrel_special_hero = 1;
-        hide(oam, m.claimed, ombrel_special_claimed);
+        ombrel_hide_group(oam, m.claimed, ombrel_special_claimed);
         return true;
     }
     if (!hero_art(m).rgba) return false;
     ombrel_heroes[ombrel_hero_count++] = m;
-    hide(oam, m.claimed, ombrel_claimed);
+    ombrel_hide_group(oam, m.claimed, ombrel_claimed);
     return true;
 }
 
@@ -54,14 +38,15 @@ bool take(uint8_t* oam, const ombrel_match& m) {
 
 void ombrel_find_heroes(bool flight) {
     if (!ombrel_scene_ground && !flight) return;
-    uint8_t oam[OAM_BYTES];
-    std::memcpy(oam, ombrel_picture.oam(), OAM_BYTES);
+    uint8_t oam[OMBREL_OAM_BYTES];
+    std::memcpy(oam, ombrel_picture.oam(), OMBREL_OAM_BYTES);
     ombrel_recogniser match = ombrel_scene_ground ? ombrel_match_hero_ground : ombrel_match_hero_flight;
     for (int call = 0; call < 2; call++) {
         ombrel_match m;
         if (!match(oam, &m) || !take(oam, m)) break;
     }
-    if (ombrel_hero_count == 2 && lowest_claimed(ombrel_heroes[1]) < lowest_claimed(ombrel_heroes[0])) {
+    if (ombrel_hero_count == 2 &&
+        ombrel_lowest_sprite(ombrel_heroes[1].claimed) < ombrel_lowest_sprite(ombrel_heroes[0].claimed)) {
         ombrel_match first = ombrel_heroes[0];
         ombrel_heroes[0] = ombrel_heroes[1];
         ombrel_heroes[1] = first;

@@ -62,14 +62,8 @@ void append(ombrel_match* list, int32_t* count, const ombrel_match& m) {
     claim_all(m.claimed);
 }
 
-int lowest(const uint8_t* claimed) {
-    for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (claimed[i]) return i;
-    return OMBREL_SPRITES;
-}
-
 void append_small(ombrel_small_object* list, int32_t* count, int x, int y, int frame, const uint8_t* claimed) {
-    list[(*count)++] = {x, y, frame, lowest(claimed)};
+    list[(*count)++] = {x, y, frame, ombrel_lowest_sprite(claimed)};
     claim_all(claimed);
 }
 
@@ -280,8 +274,9 @@ void ombrel_find_bolts() {
         if (!unclaimed(i) || a.y > BAND || a.tile != 0x80 || (a.attribute & 0x63) != 0) continue;
         int top = flip_v(a) ? a.y - 8 : a.y;
         auto half = [&](int y, int attribute) {
-            return first_at({a.x, y}, BAND, true,
-                            [&](const ombrel_oam_sprite& s) { return s.tile == 0x80 && (s.attribute & 0xE3) == attribute; });
+            return first_at({a.x, y}, BAND, true, [&](const ombrel_oam_sprite& s) {
+                return s.tile == 0x80 && (s.attribute & 0xE3) == attribute;
+            });
         };
         int upper = top >= 0 ? half(top, 0x00) : -1;
         int lower = top <= 230 ? half(top + 8, 0x80) : -1;
@@ -380,8 +375,9 @@ void ombrel_find_late_guardians() {
         int found = 0;
         for (int k = 0; k < 6; k++) {
             place p = {a.x - 8 * h + 8 * ((k & 1) ^ h), a.y + 8 * (k / 2)};
-            int s = first_at(p, BAND, false,
-                             [&](const ombrel_oam_sprite& c) { return c.tile == 0x37 + k && c.attribute == a.attribute; });
+            int s = first_at(p, BAND, false, [&](const ombrel_oam_sprite& c) {
+                return c.tile == 0x37 + k && c.attribute == a.attribute;
+            });
             if (s < 0) continue;
             claimed[s] = 1;
             found++;

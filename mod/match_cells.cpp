@@ -9,6 +9,20 @@ int ombrel_find_sprite(const uint8_t* oam, int x, int y, int tile, int attribute
     return -1;
 }
 
+void ombrel_hide_group(uint8_t* oam, const uint8_t* group, uint8_t* mark) {
+    for (int i = 0; i < OMBREL_SPRITES; i++) {
+        if (!group[i]) continue;
+        oam[4 * i] = OMBREL_HIDDEN_Y;
+        if (mark) mark[i] = 1;
+    }
+}
+
+int ombrel_lowest_sprite(const uint8_t* group) {
+    for (int i = 0; i < OMBREL_SPRITES; i++)
+        if (group[i]) return i;
+    return OMBREL_SPRITES;
+}
+
 namespace {
 
 bool place_taken(const uint8_t* oam, int x, int y, int max_y) {

@@ -27,6 +27,15 @@ inline ombrel_oam_sprite ombrel_sprite_at(const uint8_t* oam, int i) {
 
 inline bool ombrel_off_screen(int x, int y, int max_y) { return x > 255 || y < 0 || y > max_y; }
 
+// Working copies of the OAM: a sprite is hidden by setting its Y to 255,
+// which no recogniser takes.
+constexpr int OMBREL_OAM_BYTES = 256;
+constexpr uint8_t OMBREL_HIDDEN_Y = 255;
+// Hides the sprites marked in `group` and marks them in `mark` (if given).
+void ombrel_hide_group(uint8_t* oam, const uint8_t* group, uint8_t* mark);
+// The lowest index marked in `group`, 64 when none.
+int ombrel_lowest_sprite(const uint8_t* group);
+
 struct ombrel_cell {
     int8_t dx, dy;
     uint8_t tile, attribute;  // the attribute is compared under the search's mask

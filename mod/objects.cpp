@@ -5,11 +5,11 @@
 // frame's OAM itself. Every list's count is cleared first, so a step whose
 // gate fails leaves its list empty.
 #include <cstring>
-#include <iterator>
 
 #include "assets.h"
 #include "cyc/state/hash.h"
 #include "inline_objects.h"
+#include "match_cells.h"
 #include "picture_source.h"
 #include "recognisers.h"
 #include "recognition.h"
@@ -17,9 +17,6 @@
 #include "sprite_lists.h"
 
 namespace {
-
-constexpr int OAM_BYTES = 256;
-constexpr uint8_t HIDDEN = 255;
 
 bool present(const ombrel_image& art) { return art.rgba != nullptr; }
 
@@ -35,7 +32,10 @@ constexpr uint32_t POD_137[] = {0x43D709FC, 0x4BB72145, 0x1AC2E01E, 0xEB77DB65};
 constexpr uint32_t SPINDLE_131[] = {0xC3007970, 0x1D9C4B96};
 constexpr uint32_t FLYING_MASK_151[] = {0xFC20EC48, 0x9424194E, 0xCF9C2475, 0xAAB1F86D, 0x0795A185, 0x6CE52A98};
 constexpr uint32_t LATE_GUARDIAN_55[] = {0x731C8A0D, 0x4395DCFD, 0x9ACA9543, 0x7536205C, 0xC216C30A};
-constexpr uint32_t DRAGON_128[] = {
+
+}  // namespace
+
+const uint32_t ombrel_dragon_fingerprints[OMBREL_DRAGON_TILES] = {
     0x9E890631, 0x6070979D, 0x08498D95, 0xAA4F2BF3, 0x32443095, 0xA049C26D, 0x89CB97C0, 0xECDCC3BD, 0x4F16E3D5,
     0x1D9DFF60, 0x91BF27B3, 0xD94208FD, 0xB704A9B7, 0xF4E95EE0, 0x53C818CA, 0x44B9F69F, 0x34A92A3E, 0x853817EF,
     0x8F2ADC32, 0x3CCBDB65, 0x23A5E09B, 0x529A2F53, 0x6491A84D, 0xE524716B, 0x440273A7, 0x5DD32F60, 0x19FEE385,
@@ -43,13 +43,14 @@ constexpr uint32_t DRAGON_128[] = {
     0x268CE99A, 0xB4A4F27C, 0x46556ABD, 0x7FC29E11, 0x0C6074D3, 0xA756F55E, 0x19745E41, 0x6FF914B2, 0x6E43580D,
     0x42E7E474, 0x9046F1D2, 0x88AC8C05, 0x17754EA9, 0xD89324DD, 0xEDCFAA00, 0xEEADF7CD, 0x88AEFDED, 0x64CFE58D,
     0xCB861444, 0x0BAAB81F, 0x02230AEC, 0xA9C28A69, 0x59DDCB24, 0x27A47CBD};
-static_assert(std::size(DRAGON_128) == 60);
-constexpr uint32_t CANNON_128[] = {
+const uint32_t ombrel_cannon_fingerprints[OMBREL_CANNON_TILES] = {
     0x04DDA6B9, 0x7388DD3A, 0x9E030F7E, 0x439FE629, 0x5A6367EA, 0xB83B3E85, 0xA138C87A, 0xB780052B,
     0x41EDB0B6, 0xE36308DF, 0x9E0D4A68, 0x727DFF35, 0xE266BED9, 0x91090B4C, 0x45559CCB, 0x78D6A3B1,
     0x858727EB, 0x77A179FD, 0xF002BAAB, 0xC4371140, 0x011DC19B, 0xDE6A0828, 0xFA572B47, 0x858727EB,
     0xF21C8753, 0x5CD3E7AB, 0xEC1732F1, 0x3C0E654B, 0x93BE27FD, 0xD575542B, 0x38ECE4EB, 0x9394AE01};
-static_assert(std::size(CANNON_128) == 32);
+
+namespace {
+
 constexpr uint32_t TREASURE_TABLE = 0x357A966F;  // FNV-1a-32 of pattern bytes $1000-$17FF
 
 bool treasure_table_matches() { return cyc_fnv1a32(ombrel_ppu_snapshot.chr + 0x1000, 0x800) == TREASURE_TABLE; }
@@ -67,17 +68,9 @@ bool flash_tile_solid() {
 }
 
 void fresh_copy(uint8_t* oam) {
-    std::memcpy(oam, ombrel_picture.oam(), OAM_BYTES);
+    std::memcpy(oam, ombrel_picture.oam(), OMBREL_OAM_BYTES);
     for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (ombrel_claimed[i]) oam[4 * i] = HIDDEN;
-}
-
-void hide(uint8_t* oam, const ombrel_match& m, bool claim) {
-    for (int i = 0; i < OMBREL_SPRITES; i++)
-        if (m.claimed[i]) {
-            oam[4 * i] = HIDDEN;
-            if (claim) ombrel_claimed[i] = 1;
-        }
+        if (ombrel_claimed[i]) oam[4 * i] = OMBREL_HIDDEN_Y;
 }
 
 // What a loop step does with a result: false hides its sprites only.
@@ -89,13 +82,13 @@ bool keep_all(const uint8_t*, ombrel_match*) { return true; }
 // the list is full.
 void loop_step(ombrel_recogniser match, ombrel_match* list, int32_t* count, int capacity, int calls,
                result_rule rule = keep_all) {
-    uint8_t oam[OAM_BYTES];
+    uint8_t oam[OMBREL_OAM_BYTES];
     fresh_copy(oam);
     for (int n = 0; n < calls && *count < capacity; n++) {
         ombrel_match m;
         if (!match(oam, &m)) return;
         bool keep = rule(oam, &m);
-        hide(oam, m, keep);
+        ombrel_hide_group(oam, m.claimed, keep ? ombrel_claimed : nullptr);
         if (keep) list[(*count)++] = m;
     }
 }
@@ -197,8 +190,8 @@ void ombrel_find_objects(bool flight) {
         ombrel_find_guardian_darts();
     if (tiles_are(55, LATE_GUARDIAN_55) && present(ombrel_art_late_guardian) &&
         ombrel_fingerprint_is(60, 0x08CB0841)) ombrel_find_late_guardians();
-    if (present(ombrel_art_dragon_boss) && tiles_are(128, DRAGON_128)) ombrel_find_dragon_bosses();
-    if (ground && present(ombrel_art_boss_cannon) && tiles_are(128, CANNON_128)) {
+    if (present(ombrel_art_dragon_boss) && tiles_are(128, ombrel_dragon_fingerprints)) ombrel_find_dragon_bosses();
+    if (ground && present(ombrel_art_boss_cannon) && tiles_are(128, ombrel_cannon_fingerprints)) {
         ombrel_find_boss_cannons();
         ombrel_find_boss_glows();
     }

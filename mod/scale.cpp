@@ -79,10 +79,13 @@ void ombrel_scale_picture(bool flight) {
                 e2 = d == h ? d : e;
                 e3 = h == f ? f : e;
             }
-            out0[2 * x] = treat(e0, flight, x, y);
-            out0[2 * x + 1] = treat(e1, flight, x, y);
-            out1[2 * x] = treat(e2, flight, x, y);
-            out1[2 * x + 1] = treat(e3, flight, x, y);
+            // The treatment depends on the colour and the source pixel only:
+            // outputs that kept E share its treated colour.
+            uint32_t te = treat(e, flight, x, y);
+            out0[2 * x] = e0 == e ? te : treat(e0, flight, x, y);
+            out0[2 * x + 1] = e1 == e ? te : treat(e1, flight, x, y);
+            out1[2 * x] = e2 == e ? te : treat(e2, flight, x, y);
+            out1[2 * x + 1] = e3 == e ? te : treat(e3, flight, x, y);
         }
     }
 }

@@ -150,7 +150,8 @@ constexpr uint8_t EYE_LOWER[5] = {0xFC, 0xFE, 0xC0, 0xC2, 0xC4};
 
 constexpr ombrel_shape turret(int r) {
     uint8_t low = uint8_t(0xC8 + r);
-    return {5, 16, 8, {{0, 0, 0xC6, 0x01}, {8, 0, 0xC7, 0x01}, {16, 0, 0xC6, 0x41}, {4, 8, low, 0x02}, {12, 8, low, 0x42}}};
+    return {5, 16, 8,
+            {{0, 0, 0xC6, 0x01}, {8, 0, 0xC7, 0x01}, {16, 0, 0xC6, 0x41}, {4, 8, low, 0x02}, {12, 8, low, 0x42}}};
 }
 constexpr ombrel_shape TURRETS[2] = {turret(0), turret(1)};
 
@@ -225,7 +226,8 @@ bool ombrel_match_blue_orb(const uint8_t* oam, ombrel_match* out) {
         out->player = s.attribute & 3;
         for (int i = 0; i < OMBREL_SPRITES; i++) {
             ombrel_oam_sprite p = ombrel_sprite_at(oam, i);
-            if (p.y > OMBREL_BAND_SHORT || p.tile != POWERUP_TILE || p.attribute >= 0x20 || palette_is(p, 3)) continue;
+            bool fits = p.tile == POWERUP_TILE && p.attribute < 0x20 && !palette_is(p, 3);
+            if (p.y > OMBREL_BAND_SHORT || !fits) continue;
             if (p.x != out->x + 4 || p.y != out->y + 3) continue;
             out->variant = 1;
             out->claimed[i] = 1;

@@ -269,3 +269,26 @@ TEST_F(Compositor, ProximityMarksTheNeighbours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sprites are drawn again only when something was claimed or the
+// scene is a ground stage; otherwise the layer keeps its last drawing.
+TEST_F(Compositor, SpriteLayerRedrawnOnlyWhenNeeded) {
+    for (int i = 0; i < 8; i++) picture.chr[0x20 + i] = 0xFF;
+    picture.palette[17] = 0xFF00FF00;
+    picture_sprite(0, 30, 30, 2, 0);
+    std::fill(std::begin(ombrel_sprite_layer), std::end(ombrel_sprite_layer), 0xFF0000FFu);
+    flight_stage();  // a stage, but nothing of it found
+    present_enhanced();
+    EXPECT_EQ(0xFF0000FFu, ombrel_sprite_layer[0]);
+    EXPECT_EQ(0xFF0000FFu, ombrel_sprite_layer[31 * 256 + 30]);
+    ground_stage();
+    present_enhanced();
+    EXPECT_EQ(0u, ombrel_sprite_layer[0]);
+    EXPECT_EQ(0xFF00FF00u, ombrel_sprite_layer[31 * 256 + 30]);
+    EXPECT_EQ(1, ombrel_sprite_proximity[30 * 256 + 29]);
+    EXPECT_EQ(0, ombrel_sprite_proximity[29 * 256 + 29]);
+}
+
+}  // namespace

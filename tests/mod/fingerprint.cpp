@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "cyc/state/hash.h"
@@ -48,9 +50,12 @@ bool fnv_suffix(uint32_t state, uint32_t target, uint8_t out[4]) {
 }
 
 tile_bytes tile_with_hash(uint32_t hash, const tile_bytes& pattern) {
+    static std::map<std::pair<uint32_t, tile_bytes>, tile_bytes> made;  // the search takes milliseconds
+    auto known = made.find({hash, pattern});
+    if (known != made.end()) return known->second;
     tile_bytes t = pattern;
     for (int tries = 0; tries < 256; tries++) {
-        if (fnv_suffix(cyc_fnv1a32(t.data(), 12), hash, t.data() + 12)) return t;
+        if (fnv_suffix(cyc_fnv1a32(t.data(), 12), hash, t.data() + 12)) return made[{hash, pattern}] = t;
         t[11] = uint8_t(t[11] + 1);
     }
     return t;  // never reached in practice: each try meets with odds of about two in three

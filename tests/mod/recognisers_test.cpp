@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mod/recognisers.h"
+#include "sprite_rows.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ void hide_claimed(oam_table& o, const ombrel_match& m) {
         if (m.claimed[i]) o[4 * i] = 0xFF;
 }
 
-// Template rows placed at an origin: dx, dy, tile, attribute.
-struct row {
-    int dx, dy, tile, attribute;
-};
+using ombrel_test::FLIGHT_POSE_0;
+using ombrel_test::GROUND_POSE_0;
+using ombrel_test::with_palette;
+using row = ombrel_test::sprite_row;
 
 std::vector<spr> place(const std::vector<row>& rows, int x, int y, bool mirrored = false) {
     std::vector<spr> out;
@@ -58,20 +59,9 @@ std::vector<spr> place(const std::vector<row>& rows, int x, int y, bool mirrored
     return out;
 }
 
-const std::vector<row> FLIGHT_POSE_0 = {{0, 0, 0x00, 0x02},   {0, 8, 0x02, 0x02},   {8, 0, 0x01, 0x02},
-                                        {8, 8, 0x03, 0x02},   {8, 16, 0x04, 0x00},  {8, 24, 0x05, 0x00},
-                                        {16, 0, 0x01, 0x42},  {16, 8, 0x03, 0x42},  {16, 16, 0x04, 0x40},
-                                        {16, 24, 0x05, 0x40}, {24, 0, 0x00, 0x42},  {24, 8, 0x02, 0x42}};
-
-std::vector<row> with_palette(std::vector<row> rows, int q) {
-    for (row& r : rows)
-        if ((r.attribute & 3) == 0) r.attribute |= q;
-    return rows;
-}
-
 struct outcome {
-    bool found;
-    int variant, x, y, player, pose, flag, sprites;
+    bool found = false;
+    int variant = 0, x = 0, y = 0, player = 0, pose = 0, flag = 0, sprites = 0;
 };
 
 outcome run(ombrel_recogniser match, const oam_table& o) {
@@ -144,11 +134,6 @@ TEST(FlightHero, SpecialFormNeedsOneSpriteBesidesItsOptionalRow) {
     s[1].attribute |= 0x40;
     expect_outcome({false}, run(ombrel_match_hero_flight, table_of(s)), "flipped anchor");
 }
-
-const std::vector<row> GROUND_POSE_0 = {{0, 0, 0x03, 0x42},  {0, 8, 0x06, 0x40},  {0, 8, 0x07, 0x42},
-                                        {0, 16, 0x16, 0x40}, {8, 0, 0x02, 0x42},  {8, 8, 0x05, 0x40},
-                                        {8, 16, 0x15, 0x40}, {8, 24, 0x18, 0x40}, {16, 8, 0x04, 0x42},
-                                        {16, 24, 0x17, 0x40}};
 
 TEST(GroundHero, OrientationsPalettesAndLayeredRows) {
     const std::vector<row> pose5 = {{8, 8, 0x43, 0x42},  {8, 16, 0x45, 0x42}, {8, 0, 0x40, 0x42},

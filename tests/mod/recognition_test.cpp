@@ -4,8 +4,12 @@
 // the claims that keep later steps off a sprite.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
+
+#include "cyc/state/hash.h"
 
 #include "enhanced_fixture.h"
 #include "fingerprint.h"
@@ -14,20 +18,11 @@
 #include "mod/recognition.h"
 #include "mod/snapshot.h"
 #include "mod/sprite_lists.h"
+#include "sprite_rows.h"
 
 namespace {
 
 using namespace ombrel_test;
-
-struct row {
-    int dx, dy, tile, attribute;
-};
-
-// Sprites from `first` on, one per row, at the origin (x, top line y).
-int put(int first, const std::vector<row>& rows, int x, int y) {
-    for (const row& r : rows) picture_sprite(first++, x + r.dx, y + r.dy - 1, r.tile, r.attribute);
-    return first;
-}
 
 int claimed_sprites() {
     int n = 0;
@@ -35,21 +30,13 @@ int claimed_sprites() {
     return n;
 }
 
-const std::vector<row> FLIGHT_POSE_0 = {{0, 0, 0x00, 0x02},   {0, 8, 0x02, 0x02},   {8, 0, 0x01, 0x02},
-                                        {8, 8, 0x03, 0x02},   {8, 16, 0x04, 0x00},  {8, 24, 0x05, 0x00},
-                                        {16, 0, 0x01, 0x42},  {16, 8, 0x03, 0x42},  {16, 16, 0x04, 0x40},
-                                        {16, 24, 0x05, 0x40}, {24, 0, 0x00, 0x42},  {24, 8, 0x02, 0x42}};
-const std::vector<row> FLIGHT_POSE_3 = {{0, 0, 0x1B, 0x02},  {0, 8, 0x1D, 0x02},  {8, 0, 0x1C, 0x02},
-                                        {8, 8, 0x1E, 0x02},  {8, 16, 0x1F, 0x02}, {16, 0, 0x1C, 0x42},
-                                        {16, 8, 0x1E, 0x42}, {16, 16, 0x1F, 0x42}, {24, 0, 0x1B, 0x42},
-                                        {24, 8, 0x1D, 0x42}};
-const std::vector<row> GROUND_POSE_12 = {{0, 0, 0x03, 0x42},   {0, 8, 0x06, 0x40},  {0, 8, 0x07, 0x42},
+const sprite_rows GROUND_POSE_12 = {{0, 0, 0x03, 0x42},   {0, 8, 0x06, 0x40},  {0, 8, 0x07, 0x42},
                                          {0, 16, 0x14, 0x40},  {8, 0, 0x02, 0x42},  {8, 8, 0x05, 0x40},
                                          {8, 16, 0x13, 0x40},  {10, 24, 0x0A, 0x40}, {16, 8, 0x04, 0x42},
                                          {-8, 21, 0x0B, 0x40}};
-const std::vector<row> GROUND_POSE_13 = {{0, 0, 0x03, 0x42}, {0, 8, 0x06, 0x40}, {0, 8, 0x07, 0x42},
+const sprite_rows GROUND_POSE_13 = {{0, 0, 0x03, 0x42}, {0, 8, 0x06, 0x40}, {0, 8, 0x07, 0x42},
                                          {8, 0, 0x02, 0x42}, {8, 8, 0x05, 0x40}, {16, 8, 0x04, 0x42}};
-const std::vector<row> FLIGHT_SPECIAL_0 = {{0, 8, 0x23, 0},   {0, 24, 0x29, 0},  {8, 0, 0x20, 0},   {8, 8, 0x24, 0},
+const sprite_rows FLIGHT_SPECIAL_0 = {{0, 8, 0x23, 0},   {0, 24, 0x29, 0},  {8, 0, 0x20, 0},   {8, 8, 0x24, 0},
                                            {8, 16, 0x27, 0},  {8, 24, 0x2A, 0},  {16, 0, 0x21, 0},  {16, 8, 0x25, 0},
                                            {16, 16, 0x28, 0}, {16, 24, 0x2B, 0}, {24, 0, 0x22, 0},  {24, 8, 0x26, 0}};
 
@@ -58,8 +45,8 @@ class Heroes : public Enhanced {};
 TEST_F(Heroes, MissingArtEndsThePhase) {
     give_all_art();
     ground_stage();
-    put(0, GROUND_POSE_12, 40, 60);  // walking (variant 7): the bigger group, found first
-    put(20, GROUND_POSE_13, 150, 60);  // standing (variant 4)
+    put_rows(0, GROUND_POSE_12, 40, 60);  // walking (variant 7): the bigger group, found first
+    put_rows(20, GROUND_POSE_13, 150, 60);  // standing (variant 4)
     present_enhanced();
     EXPECT_EQ(2, ombrel_hero_count);
     EXPECT_EQ(7, ombrel_heroes[0].variant);
@@ -76,8 +63,8 @@ TEST_F(Heroes, MissingArtEndsThePhase) {
 TEST_F(Heroes, TwoHeroesTheOneWithTheLowerSpriteFirst) {
     give_all_art();
     flight_stage();
-    int next = put(0, FLIGHT_POSE_3, 20, 40);  // sprites 0-9
-    put(next, FLIGHT_POSE_0, 100, 40);         // 10-21: a 12-row pose, found first
+    int next = put_rows(0, FLIGHT_POSE_3, 20, 40);  // sprites 0-9
+    put_rows(next, FLIGHT_POSE_0, 100, 40);         // 10-21: a 12-row pose, found first
     present_enhanced();
     ASSERT_EQ(2, ombrel_hero_count);
     EXPECT_EQ(20, ombrel_heroes[0].x);
@@ -90,8 +77,8 @@ TEST_F(Heroes, TwoHeroesTheOneWithTheLowerSpriteFirst) {
 TEST_F(Heroes, SpecialFormThenAHero) {
     give_all_art();
     flight_stage();
-    int next = put(0, FLIGHT_POSE_0, 100, 40);  // 0-11
-    put(next, FLIGHT_SPECIAL_0, 180, 100);      // 12-23, palette 0
+    int next = put_rows(0, FLIGHT_POSE_0, 100, 40);  // 0-11
+    put_rows(next, FLIGHT_SPECIAL_0, 180, 100);      // 12-23, palette 0
     present_enhanced();
     EXPECT_EQ(1, ombrel_special_hero);
     ASSERT_EQ(1, ombrel_hero_count);
@@ -105,7 +92,7 @@ TEST_F(Heroes, SpecialFormThenAHero) {
 
 TEST_F(Heroes, NoStageNoHeroes) {
     give_all_art();
-    put(0, FLIGHT_POSE_0, 100, 40);
+    put_rows(0, FLIGHT_POSE_0, 100, 40);
     present_enhanced();
     EXPECT_EQ(0, ombrel_hero_count);
 }
@@ -119,9 +106,9 @@ TEST_F(Objects, PodsOfAWithdrawnVariantAreHiddenNotListed) {
     const uint32_t pod1[] = {0x43D709FC, 0x4BB72145, 0x1AC2E01E, 0xEB77DB65};
     set_tile_hashes(131, spindle, 2);
     set_tile_hashes(137, pod1, 4);
-    put(0, {{0, 0, 0x85, 0}, {8, 0, 0x86, 0}, {0, 8, 0x87, 0}, {8, 8, 0x88, 0}}, 40, 40);   // pod 0: withdrawn
-    put(4, {{0, 0, 0x89, 0}, {8, 0, 0x8A, 0}, {0, 8, 0x8B, 0}, {8, 8, 0x8C, 0}}, 80, 40);   // pod 1
-    put(8, {{0, 0, 0x83, 0}, {8, 0, 0x83, 0x40}, {0, 8, 0x84, 0}, {8, 8, 0x84, 0x40}}, 120, 40);  // spindle
+    put_rows(0, {{0, 0, 0x85, 0}, {8, 0, 0x86, 0}, {0, 8, 0x87, 0}, {8, 8, 0x88, 0}}, 40, 40);   // pod 0: withdrawn
+    put_rows(4, {{0, 0, 0x89, 0}, {8, 0, 0x8A, 0}, {0, 8, 0x8B, 0}, {8, 8, 0x8C, 0}}, 80, 40);   // pod 1
+    put_rows(8, {{0, 0, 0x83, 0}, {8, 0, 0x83, 0x40}, {0, 8, 0x84, 0}, {8, 8, 0x84, 0x40}}, 120, 40);  // spindle
     present_enhanced();
     ASSERT_EQ(2, ombrel_pod_count);
     EXPECT_EQ(2, ombrel_pods[0].variant);  // the spindle's pass comes first
@@ -136,7 +123,7 @@ TEST_F(Objects, BlueOrbWithoutPowerUpArtIsPlain) {
     set_tile_hash(86, 0x6A855936);
     set_tile_hash(90, 0x21735086);
     set_tile_hash(91, 0xFD6107E5);
-    put(0, {{0, 0, 0x56, 1}, {8, 0, 0x5A, 1}, {0, 8, 0x5A, 0xC1}, {8, 8, 0x5A, 0x81}, {4, 4, 0x5B, 0}}, 60, 60);
+    put_rows(0, {{0, 0, 0x56, 1}, {8, 0, 0x5A, 1}, {0, 8, 0x5A, 0xC1}, {8, 8, 0x5A, 0x81}, {4, 4, 0x5B, 0}}, 60, 60);
     present_enhanced();
     ASSERT_EQ(1, ombrel_blue_orb_count);
     EXPECT_EQ(1, ombrel_blue_orbs[0].variant);
@@ -155,7 +142,7 @@ TEST_F(Objects, GuardianOfVariant3NeedsTheBlueOrbTile) {
     give_all_art();
     ground_stage();
     set_tile_hash(188, 0xF05DCBBC);
-    put(0, {{0, 0, 0xA0, 3}, {8, 0, 0xA1, 3}, {0, 8, 0xA2, 3}, {8, 8, 0xA3, 3}}, 60, 60);
+    put_rows(0, {{0, 0, 0xA0, 3}, {8, 0, 0xA1, 3}, {0, 8, 0xA2, 3}, {8, 8, 0xA3, 3}}, 60, 60);
     present_enhanced();
     EXPECT_EQ(0, ombrel_guardian_count);
     EXPECT_EQ(0, claimed_sprites());
@@ -169,15 +156,7 @@ TEST_F(Objects, GuardianOfVariant3NeedsTheBlueOrbTile) {
 // for; a shot sprite stays the console's.
 TEST_F(Objects, NoStageRunsTheStepsWithoutASceneCondition) {
     give_all_art();
-    std::vector<uint32_t> dragon_tiles = {
-        0x9E890631, 0x6070979D, 0x08498D95, 0xAA4F2BF3, 0x32443095, 0xA049C26D, 0x89CB97C0, 0xECDCC3BD, 0x4F16E3D5,
-        0x1D9DFF60, 0x91BF27B3, 0xD94208FD, 0xB704A9B7, 0xF4E95EE0, 0x53C818CA, 0x44B9F69F, 0x34A92A3E, 0x853817EF,
-        0x8F2ADC32, 0x3CCBDB65, 0x23A5E09B, 0x529A2F53, 0x6491A84D, 0xE524716B, 0x440273A7, 0x5DD32F60, 0x19FEE385,
-        0x42B9F2CD, 0x856472D5, 0xC79548BC, 0x25F2CE66, 0x7694FB24, 0x176DE742, 0xA8032A9F, 0xDFD26229, 0xED61BF43,
-        0x268CE99A, 0xB4A4F27C, 0x46556ABD, 0x7FC29E11, 0x0C6074D3, 0xA756F55E, 0x19745E41, 0x6FF914B2, 0x6E43580D,
-        0x42E7E474, 0x9046F1D2, 0x88AC8C05, 0x17754EA9, 0xD89324DD, 0xEDCFAA00, 0xEEADF7CD, 0x88AEFDED, 0x64CFE58D,
-        0xCB861444, 0x0BAAB81F, 0x02230AEC, 0xA9C28A69, 0x59DDCB24, 0x27A47CBD};
-    set_tile_hashes(128, dragon_tiles.data(), 60);
+    set_tile_hashes(128, ombrel_dragon_fingerprints, OMBREL_DRAGON_TILES);
     set_tile_hash(0x3D, 0xEAFFCCBD);
     for (int k = 0; k < 12; k++) picture_sprite(k, 84 + 8 * (k % 4), 50 + 8 * (k / 4), 0x84 + k, 3);
     picture_sprite(12, 10, 10, 0x3D, 0);  // a flight shot
@@ -311,6 +290,146 @@ TEST_F(Inline, ShotsByKindAndPermission) {
     EXPECT_EQ(4, ombrel_shots[1].frame);
     EXPECT_EQ(3, ombrel_shots[1].first_sprite);
     EXPECT_EQ(2, claimed_sprites());
+}
+
+// Every object step's gate, one condition at a time: with all of them a
+// group is listed; without any one (a fingerprint off by a bit, the art,
+// the scene) the list stays empty. The fingerprints are written out again
+// here, except the two long boss tables.
+struct gate_case {
+    const char* name;
+    char scene;  // 'F' flight, 'G' ground, 'S' either stage, 'N' none needed
+    ombrel_image* art;
+    std::vector<std::pair<int, uint32_t>> fingerprints;
+    sprite_rows group;
+    const int32_t* count;
+};
+
+enum special_gate { NONE, SOLID_95, TREASURE_TABLE };
+
+void set_treasure_table() {
+    uint32_t state = cyc_fnv1a32(picture.chr.data() + 0x1000, 0x7FC);
+    for (int tries = 0; !fnv_suffix(state, 0x357A966F, picture.chr.data() + 0x17FC); tries++) {
+        picture.chr[0x1000] = uint8_t(tries + 1);
+        state = cyc_fnv1a32(picture.chr.data() + 0x1000, 0x7FC);
+    }
+}
+
+void set_scene(char scene) {
+    if (scene == 'F' || scene == 'S') flight_stage();
+    if (scene == 'G') ground_stage();
+}
+
+std::vector<std::pair<int, uint32_t>> run_of(int first, std::vector<uint32_t> values) {
+    std::vector<std::pair<int, uint32_t>> out;
+    for (uint32_t v : values) out.push_back({first++, v});
+    return out;
+}
+
+class ObjectGates : public Enhanced {
+protected:
+    void prepare(const gate_case& c, special_gate special) {
+        Enhanced::TearDown();
+        Enhanced::SetUp();
+        give_all_art();
+        set_scene(c.scene);
+        for (auto [tile, hash] : c.fingerprints) set_tile_hash(tile, hash);
+        if (special == SOLID_95) std::memset(picture.chr.data() + 0x5F0, 0x3C, 16);
+        if (special == TREASURE_TABLE) set_treasure_table();
+        put_rows(0, c.group, 100, 100);
+    }
+    void check(const gate_case& c, special_gate special = NONE) {
+        prepare(c, special);
+        present_enhanced();
+        EXPECT_EQ(1, *c.count) << c.name << ": all conditions";
+        for (size_t i = 0; i < c.fingerprints.size(); i++) {
+            prepare(c, special);
+            set_tile_hash(c.fingerprints[i].first, c.fingerprints[i].second ^ 1);
+            present_enhanced();
+            EXPECT_EQ(0, *c.count) << c.name << ": tile " << c.fingerprints[i].first;
+        }
+        prepare(c, special);
+        std::free(c.art->rgba);
+        *c.art = {};
+        present_enhanced();
+        EXPECT_EQ(0, *c.count) << c.name << ": no art";
+        if (c.scene == 'N') return;
+        prepare(c, special);
+        std::memset(picture.chr.data() + 0x40, 0, 16);
+        if (c.scene == 'F') ground_stage();
+        if (c.scene == 'G') flight_stage();
+        present_enhanced();
+        EXPECT_EQ(0, *c.count) << c.name << ": other scene";
+        if (special == NONE) return;
+        prepare(c, special);
+        picture.chr[special == SOLID_95 ? 0x5F0 : 0x1000] ^= 0x10;
+        present_enhanced();
+        EXPECT_EQ(0, *c.count) << c.name << ": pattern bytes";
+    }
+};
+
+TEST_F(ObjectGates, EveryConditionOfEveryStep) {
+    const sprite_rows two_by_two_b4 = {{0, 0, 0xB4, 0}, {8, 0, 0xB4, 0x40}, {0, 8, 0xB4, 0x80}, {8, 8, 0xB4, 0xC0}};
+    const gate_case cases[] = {
+        {"flying masks", 'F', &ombrel_art_flying_mask,
+         run_of(151, {0xFC20EC48, 0x9424194E, 0xCF9C2475, 0xAAB1F86D, 0x0795A185, 0x6CE52A98}),
+         {{0, 0, 0x37, 3}, {8, 0, 0x38, 3}, {0, 8, 0x39, 3}, {8, 8, 0x3A, 3}, {0, 16, 0x3B, 3}, {8, 16, 0x3C, 3}},
+         &ombrel_flying_mask_count},
+        {"orbs", 'F', &ombrel_art_orb, {},
+         {{0, 0, 0x82, 0}, {8, 0, 0x82, 0x40}, {0, 8, 0x82, 0x80}, {8, 8, 0x82, 0xC0}}, &ombrel_orb_count},
+        {"bolts", 'F', &ombrel_art_bolt, {}, {{0, 0, 0x80, 0}, {0, 8, 0x80, 0x80}}, &ombrel_bolt_count},
+        {"wyverns", 'G', &ombrel_art_wyvern, {},
+         {{0, 8, 0xF2, 1}, {0, 16, 0xF5, 1}, {0, 24, 0xF7, 1}, {8, 8, 0xF9, 1}, {8, 16, 0xF6, 1}, {8, 24, 0xF8, 1},
+          {16, 8, 0xFA, 1}},
+         &ombrel_wyvern_count},
+        {"guardians", 'G', &ombrel_art_guardian, {{188, 0xF05DCBBC}},
+         {{0, 0, 0xBC, 0x23}, {8, 0, 0xBC, 0x63}, {0, 8, 0xBC, 0xA3}, {8, 8, 0xBC, 0xE3}}, &ombrel_guardian_count},
+        {"green orbs", 'G', &ombrel_art_green_orb, {{132, 0x2C79497F}},
+         {{0, 0, 0xD9, 3}, {8, 0, 0xDA, 3}, {0, 8, 0xDB, 3}, {8, 8, 0xDC, 3}}, &ombrel_green_orb_count},
+        {"spring jumpers", 'G', &ombrel_art_spring_jumper, {{228, 0xD6746FF3}},
+         {{0, 0, 0xE4, 3}, {8, 0, 0xE5, 3}, {0, 8, 0xE4, 0x83}, {8, 8, 0xE5, 0x83}}, &ombrel_spring_jumper_count},
+        {"serpents", 'G', &ombrel_art_serpent, {{177, 0x8AA1FE0A}, {180, 0x78DE952B}, {181, 0x0259FA8E}},
+         two_by_two_b4, &ombrel_serpent_count},
+        {"bursts", 'S', &ombrel_art_burst,
+         {{115, 0xCCABE63D}, {119, 0x8C9F9EA7}, {123, 0xFBA2E4B5}, {124, 0x5344A9A5}, {125, 0x90842621},
+          {126, 0x9813D9C5}, {127, 0x8EFFE53A}},
+         {{0, 0, 0x7B, 0}}, &ombrel_burst_count},
+        {"blue orbs", 'F', &ombrel_art_blue_orb, {{86, 0x6A855936}, {90, 0x21735086}},
+         {{0, 0, 0x56, 0}, {8, 0, 0x5A, 0}, {0, 8, 0x5A, 0xC0}, {8, 8, 0x5A, 0x80}}, &ombrel_blue_orb_count},
+        {"swirls", 'F', &ombrel_art_swirl,
+         {{32, 0x0F6B0CC9}, {33, 0xCC9A0FC9}, {37, 0xD44E1F55}, {46, 0x54A29FC5}}, {{0, 0, 0x20, 3}},
+         &ombrel_swirl_count},
+        {"death halos", 'F', &ombrel_art_death_halo, {{94, 0xF9DFBA95}}, {{0, 0, 0x5E, 2}, {8, 0, 0x5E, 0x42}},
+         &ombrel_death_halo_count},
+        {"chamber eyes", 'G', &ombrel_art_chamber_eyes,
+         {{251, 0xB400CAC7}, {252, 0xF9457C65}, {253, 0x92A839AE}, {254, 0xAF773048}, {255, 0xA23E2768},
+          {192, 0xD74A8658}, {193, 0x2A0C1497}, {194, 0x28BBE88C}, {195, 0x13ACE54E}, {196, 0x0B5D2D72}},
+         {{0, 0, 0xFB, 0}, {8, 0, 0xFB, 0x40}, {0, 8, 0xFC, 0}, {8, 8, 0xFC, 0x40}}, &ombrel_chamber_eyes_count},
+        {"turrets", 'G', &ombrel_art_turret, run_of(198, {0xCDC9F362, 0xD1CCF686, 0x41195292, 0x0C4D4891}),
+         {{0, 0, 0xC6, 1}, {8, 0, 0xC7, 1}, {16, 0, 0xC6, 0x41}, {4, 8, 0xC8, 2}, {12, 8, 0xC8, 0x42}},
+         &ombrel_turret_count},
+        {"flight flashes", 'F', &ombrel_art_flash, {{83, 0x34F7C63D}}, {{0, 0, 0x53, 0}}, &ombrel_flight_flash_count},
+        {"guardian darts", 'G', &ombrel_art_guardian_dart, {{190, 0x6E90F7BD}, {191, 0x975E0361}},
+         {{0, 0, 0xBF, 3}, {0, 8, 0xBE, 3}}, &ombrel_guardian_dart_count},
+        {"late guardian", 'N', &ombrel_art_late_guardian,
+         run_of(55, {0x731C8A0D, 0x4395DCFD, 0x9ACA9543, 0x7536205C, 0xC216C30A, 0x08CB0841}),
+         {{0, 0, 0x37, 3}, {8, 0, 0x38, 3}, {0, 8, 0x39, 3}, {8, 8, 0x3A, 3}}, &ombrel_late_guardian_count},
+        {"shots of kind 2", 'G', &ombrel_art_shot, {{73, 0xDC638C05}}, {{0, 0, 0x49, 0x42}}, &ombrel_shot_count},
+        {"shots of kind 3", 'G', &ombrel_art_impact, {{87, 0x0BA8ECB3}}, {{0, 0, 0x57, 0x40}}, &ombrel_shot_count},
+        {"shots of kind 5", 'F', &ombrel_art_impact, {{0x5D, 0xFA1C0E66}}, {{0, 0, 0x5D, 0}}, &ombrel_shot_count},
+        {"shots of kind 6", 'G', &ombrel_art_pellet, {{0xC5, 0xBD786F95}}, {{0, 0, 0xC5, 1}}, &ombrel_shot_count},
+        {"shots of kind 7", 'G', &ombrel_art_flash, {{0xCA, 0x09A18705}}, {{0, 0, 0xCA, 2}}, &ombrel_shot_count},
+    };
+    for (const gate_case& c : cases) check(c);
+    std::vector<std::pair<int, uint32_t>> cannon_tiles =
+        run_of(128, {ombrel_cannon_fingerprints, ombrel_cannon_fingerprints + OMBREL_CANNON_TILES});
+    check({"boss cannons", 'G', &ombrel_art_boss_cannon, cannon_tiles, {{0, 0, 0x80, 3}, {8, 0, 0x81, 3}},
+           &ombrel_boss_cannon_count});
+    check({"boss glows", 'G', &ombrel_art_boss_cannon, cannon_tiles, {{0, 0, 0xA8, 0}}, &ombrel_boss_glow_count});
+    check({"flashes", 'S', &ombrel_art_flash, {}, {{0, 0, 0x5F, 2}}, &ombrel_flash_count}, SOLID_95);
+    check({"treasures", 'G', &ombrel_art_bonus_treasures, {},
+           {{0, 0, 0x8A, 0}, {8, 0, 0x8B, 0}, {0, 8, 0x8C, 0}, {8, 8, 0x8D, 0}}, &ombrel_treasure_count},
+          TREASURE_TABLE);
 }
 
 }  // namespace

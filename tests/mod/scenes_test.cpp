@@ -18,19 +18,11 @@
 #include "mod/pictures.h"
 #include "mod/snapshot.h"
 #include "mod/sprite_lists.h"
+#include "sprite_rows.h"
 
 namespace {
 
 using namespace ombrel_test;
-
-struct row {
-    int dx, dy, tile, attribute;
-};
-
-int put(int first, const std::vector<row>& rows, int x, int y) {
-    for (const row& r : rows) picture_sprite(first++, x + r.dx, y + r.dy - 1, r.tile, r.attribute);
-    return first;
-}
 
 // Patterns for the tiles the scenes use: a few shapes, by tile number.
 void pattern(int tile, uint8_t low, uint8_t high, bool stripes = false) {
@@ -80,15 +72,11 @@ TEST_F(Scenes, FlightStage) {
         }
     for (int i = 0; i < 64; i++) picture.nametables[0x3C0 + i] = i < 40 ? 0x55 : 0x00;
     for (int y = 0; y < 240; y++) picture.scroll_y[y] = y + 16;
-    const std::vector<row> hero = {{0, 0, 0x00, 0x02},   {0, 8, 0x02, 0x02},   {8, 0, 0x01, 0x02},
-                                   {8, 8, 0x03, 0x02},   {8, 16, 0x04, 0x00},  {8, 24, 0x05, 0x00},
-                                   {16, 0, 0x01, 0x42},  {16, 8, 0x03, 0x42},  {16, 16, 0x04, 0x40},
-                                   {16, 24, 0x05, 0x40}, {24, 0, 0x00, 0x42},  {24, 8, 0x02, 0x42}};
-    int next = put(0, hero, 100, 90);
-    next = put(next, {{0, 0, 0x81, 0}, {8, 0, 0x81, 0x40}, {0, 8, 0x81, 0x80}, {8, 8, 0x81, 0xC0}}, 180, 60);
+    int next = put_rows(0, FLIGHT_POSE_0, 100, 90);
+    next = put_rows(next, {{0, 0, 0x81, 0}, {8, 0, 0x81, 0x40}, {0, 8, 0x81, 0x80}, {8, 8, 0x81, 0xC0}}, 180, 60);
     set_tile_hash(0x3D, 0xEAFFCCBD);
-    next = put(next, {{0, 0, 0x3D, 0}}, 150, 100);
-    put(next, {{0, 0, 0x70, 1}, {8, 0, 0x70, 0x41}}, 40, 140);
+    next = put_rows(next, {{0, 0, 0x3D, 0}}, 150, 100);
+    put_rows(next, {{0, 0, 0x70, 1}, {8, 0, 0x70, 0x41}}, 40, 140);
     render_console_frame();
     const uint32_t* c = present_enhanced();
     keep_picture("flight-console", picture.frame.data(), 256, 240);
@@ -121,12 +109,8 @@ TEST_F(Scenes, GroundStage) {
         }
     for (int i = 0; i < 64; i++) picture.nametables[0x3C0 + i] = i < 24 ? 0xAA : i < 48 ? 0x55 : 0x00;
     for (int y = 0; y < 240; y++) picture.scroll_x[y] = 3;
-    const std::vector<row> hero = {{0, 0, 0x03, 0x42},  {0, 8, 0x06, 0x40},  {0, 8, 0x07, 0x42},
-                                   {0, 16, 0x16, 0x40}, {8, 0, 0x02, 0x42},  {8, 8, 0x05, 0x40},
-                                   {8, 16, 0x15, 0x40}, {8, 24, 0x18, 0x40}, {16, 8, 0x04, 0x42},
-                                   {16, 24, 0x17, 0x40}};
-    int next = put(0, hero, 60, 128);
-    put(next, {{0, 8, 0xF2, 1}, {0, 16, 0xF5, 1}, {0, 24, 0xF7, 1}, {8, 0, 0xF0, 1}, {8, 8, 0xF3, 1},
+    int next = put_rows(0, GROUND_POSE_0, 60, 128);
+    put_rows(next, {{0, 8, 0xF2, 1}, {0, 16, 0xF5, 1}, {0, 24, 0xF7, 1}, {8, 0, 0xF0, 1}, {8, 8, 0xF3, 1},
                {8, 16, 0xF6, 1}, {8, 24, 0xF8, 1}, {16, 0, 0xF1, 1}, {16, 8, 0xF4, 1}},
         170, 90);
     render_console_frame();
