@@ -134,9 +134,6 @@ void ombrel_paint_quad(const ombrel_bg_pixel& p, Colour&& colour) {
 // matches entry t - first of the table.
 void ombrel_known_tiles(const uint32_t* table, int first, int count, uint8_t* known);
 
-// The warm off-white of the enhanced text, scaled by a brightness.
-constexpr ombrel_rgb OMBREL_TEXT_COLOUR = {245, 218, 158};
-
 // A fingerprint table of N entries: the known ones at its start and at its
 // end, zero between (where the game's pattern data would fill it in).
 template <size_t N>

@@ -1,4 +1,5 @@
 #include "background.h"
+#include "canvas_text.h"
 #include "late_stages.h"
 
 namespace {
@@ -35,12 +36,9 @@ void ombrel_draw_background_text(bool over_backdrop) {
         int g = glyph[p.tile];
         int m = ombrel_entries_max(4 * p.palette + 1, 4 * p.palette + 3);
         ombrel_paint_quad(p, [&](int e, int f) {
-            uint32_t& out = ombrel_canvas_at(2 * p.x + e, 2 * p.line + f);
-            ombrel_rgb base = ombrel_rgb_of(over_backdrop ? out : floor);
+            uint32_t under = over_backdrop ? ombrel_canvas_at(2 * p.x + e, 2 * p.line + f) : floor;
             const uint8_t* t = ombrel_texel(font, 16 * (g % 16) + 2 * (p.wx % 8) + e, 16 * (g / 16) + 2 * (p.sy % 8) + f);
-            int a = t ? t[3] : 0;
-            auto mix = [a, m](int under, int k) { return (under * (255 - a) + k * m * a / 255) / 255; };
-            return ombrel_argb({mix(base.r, OMBREL_TEXT_COLOUR.r), mix(base.g, OMBREL_TEXT_COLOUR.g), mix(base.b, OMBREL_TEXT_COLOUR.b)});
+            return ombrel_text_blend(under, t ? t[3] : 0, m);
         });
     }, lettered);
 }

@@ -1,11 +1,6 @@
 #include "background.h"
 #include "late_stages.h"
-
-const uint32_t ombrel_cannon_prints[OMBREL_CANNON_PRINTS] = {
-    0x04DDA6B9, 0x7388DD3A, 0x9E030F7E, 0x439FE629, 0x5A6367EA, 0xB83B3E85, 0xA138C87A, 0xB780052B,
-    0x41EDB0B6, 0xE36308DF, 0x9E0D4A68, 0x727DFF35, 0xE266BED9, 0x91090B4C, 0x45559CCB, 0x78D6A3B1,
-    0x858727EB, 0x77A179FD, 0xF002BAAB, 0xC4371140, 0x011DC19B, 0xDE6A0828, 0xFA572B47, 0x858727EB,
-    0xF21C8753, 0x5CD3E7AB, 0xEC1732F1, 0x3C0E654B, 0x93BE27FD, 0xD575542B, 0x38ECE4EB, 0x9394AE01};
+#include "recognition.h"
 
 namespace {
 
@@ -26,8 +21,7 @@ constexpr int HATCH_LEFT = 82, HATCH_RIGHT = 113;
 
 bool gate_holds() {
     if (!ombrel_loaded(ombrel_art_boss_cannon) || !ombrel_loaded(ombrel_art_mechanical_boss)) return false;
-    for (int i = 0; i < OMBREL_CANNON_PRINTS; i++)
-        if (ombrel_ppu_snapshot.tile_hash[128 + i] != ombrel_cannon_prints[i]) return false;
+    if (!ombrel_fingerprints_match(128, ombrel_cannon_fingerprints, OMBREL_CANNON_TILES)) return false;
     for (const tile_print& g : BOSS_GATE)
         if (ombrel_ppu_snapshot.tile_hash[g.index] != g.print) return false;
     return true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "canvas_text.h"
 #include "picture_source.h"
 #include "priority.h"
 
@@ -153,11 +154,7 @@ void fill_glyph(int i, int x0, int y0, const uint8_t* cell, int m) {
         for (int gx = 0; gx < 16; gx++) {
             int a = cell[(size_t(gy) * size_t(font.width) + size_t(gx)) * 4 + 3], cx = x0 + gx, cy = y0 + gy;
             if (a == 0 || !ombrel_claim_pixel(ombrel_priority_map, unsigned(i), cx, cy)) continue;
-            uint32_t& out = ombrel_canvas_at(cx, cy);
-            ombrel_rgb d = ombrel_rgb_of(out);
-            auto mix = [a, m](int under, int k) { return (under * (255 - a) + a * k * m / 255) / 255; };
-            out = ombrel_argb({mix(d.r, OMBREL_TEXT_COLOUR.r), mix(d.g, OMBREL_TEXT_COLOUR.g),
-                               mix(d.b, OMBREL_TEXT_COLOUR.b)});
+            ombrel_canvas_at(cx, cy) = ombrel_text_blend(ombrel_canvas_at(cx, cy), a, m);
         }
 }
 

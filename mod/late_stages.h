@@ -11,7 +11,6 @@
 constexpr int OMBREL_LATE_GUARDIAN_PRINTS = 48;  // tiles 192-239
 constexpr int OMBREL_BRICK_PRINTS = 68;          // tiles 132-199
 constexpr int OMBREL_BOSS_SCREEN_PRINTS = 256;   // tiles 0-255, only 128-255 consulted
-constexpr int OMBREL_CANNON_PRINTS = 32;         // tiles 128-159 of the $0000 table
 
 struct ombrel_arena_tables {
     const uint32_t* late_guardian;
@@ -19,7 +18,6 @@ struct ombrel_arena_tables {
 };
 extern const ombrel_arena_tables ombrel_arena_prints;
 extern const uint32_t* const ombrel_boss_screen_prints;
-extern const uint32_t ombrel_cannon_prints[OMBREL_CANNON_PRINTS];
 
 // The late guardian's frame is chosen from the OAM and the CPU cycle count.
 void ombrel_draw_arena(const ombrel_arena_tables& prints, const uint8_t* oam, uint64_t cycles);

@@ -16,6 +16,7 @@
 #include "mod/flight_stage.h"
 #include "mod/ground_stages.h"
 #include "mod/late_stages.h"
+#include "mod/recognition.h"
 #include "picture_double.h"
 
 namespace ombrel_test {
@@ -207,7 +208,7 @@ TEST_F(backgrounds, GatewayDrawnWhereItsRowsHold) {
 }
 
 TEST_F(backgrounds, BossSourceRowsAtTheirDepths) {
-    set_tile_hashes(128, ombrel_cannon_prints, OMBREL_CANNON_PRINTS);
+    set_tile_hashes(128, ombrel_cannon_fingerprints, OMBREL_CANNON_TILES);
     set_tile_hash(468, 0x4E10BFD6);
     set_tile_hash(484, 0xF8EBA9DA);
     set_tile_hash(500, 0x8780C67E);
