@@ -3,7 +3,7 @@
 // stage tile of a flight and of a ground stage put in its pattern memory,
 // and every artwork image given as a small opaque picture so that no step
 // is switched off for want of its art.
-// Usage: present_bench [presents]
+// Usage: present_bench [presents] [flight|ground|other]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
         uint32_t tile;
     } scenes[] = {{"flight", OMBREL_FLIGHT_TILE}, {"ground", OMBREL_GROUND_TILE}, {"other", 0}};
     for (const auto& s : scenes) {
+        if (argc > 2 && std::strcmp(argv[2], s.name) != 0) continue;
         ombrel_test::tile_bytes tile = ombrel_test::tile_with_hash(s.tile);
         std::memcpy(chr + 0x40, tile.data(), tile.size());
         int w, h;
