@@ -16,7 +16,9 @@ int glyph_alpha(const ombrel_image& font, int x, int y) {
     return font.rgba[(size_t(y) * size_t(font.width) + size_t(x)) * 4 + 3];
 }
 
-uint32_t blend(uint32_t dst, int a, int brightness) {
+}  // namespace
+
+uint32_t ombrel_text_blend(uint32_t dst, int a, int brightness) {
     uint32_t out = 0xFF000000u;
     for (int c = 0; c < 3; c++) {
         int shift = 16 - 8 * c;
@@ -26,8 +28,6 @@ uint32_t blend(uint32_t dst, int a, int brightness) {
     }
     return out;
 }
-
-}  // namespace
 
 void ombrel_draw_text(const char* text, int line, int advance, int brightness) {
     const ombrel_image& font = ombrel_art_ui_font;
@@ -47,7 +47,7 @@ void ombrel_draw_text(const char* text, int line, int advance, int brightness) {
                 int a = glyph_alpha(font, gx + l, gy + j);
                 if (a == 0) continue;
                 uint32_t& dst = ombrel_canvas[y * OMBREL_CANVAS_W + x];
-                dst = blend(dst, a, brightness);
+                dst = ombrel_text_blend(dst, a, brightness);
             }
         }
     }

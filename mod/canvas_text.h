@@ -4,5 +4,9 @@
 // Characters outside 32-126 draw nothing but still advance; pixels outside
 // the canvas (or outside the font sheet) are left out.
 #pragma once
+#include <cstdint>
 
 void ombrel_draw_text(const char* text, int line, int advance, int brightness);
+// One text pixel: the warm off-white at the brightness blended over dst
+// with the glyph's alpha a (also the background and status glyphs).
+uint32_t ombrel_text_blend(uint32_t dst, int a, int brightness);

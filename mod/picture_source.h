@@ -21,6 +21,8 @@ struct ombrel_picture_source {
     int (*line_scroll_y)(int line);
     void (*draw_sprites)(uint32_t* pixels, int width, int height, int x_offset, const uint8_t* behind,
                          cyc_sprite_filter filter, void* user);
+    int (*line_sprite_16)(int line);     // 1: 8x16 sprites on the line
+    int (*line_sprite_table)(int line);  // $0000 or $1000 for 8x8 sprites
 };
 
 extern const ombrel_picture_source ombrel_picture_live;

@@ -16,13 +16,7 @@ players     = $5A       ; the game's bytes $5A and $5B, and $5C for X = 2
 taken_x     = $0300
 taken_y     = $0320
 
-.segment "HEADER"
-    .byte "NES", $1A
-    .byte 2         ; 32 KB PRG
-    .byte 0         ; CHR RAM
-    .byte $01       ; mapper 0, vertical mirroring
-    .byte $00
-    .res 8, 0
+.include "nrom_chr_ram_header.inc"
 
 .segment "MAIN"
 reset:

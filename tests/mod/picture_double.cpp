@@ -24,6 +24,8 @@ int line_mask(int line) { return picture.mask[clamp_line(line)]; }
 int line_bg_table(int line) { return picture.flags[clamp_line(line)] & 0x10 ? 0x1000 : 0; }
 int line_scroll_x(int line) { return picture.scroll_x[clamp_line(line)]; }
 int line_scroll_y(int line) { return picture.scroll_y[clamp_line(line)]; }
+int line_sprite_16(int line) { return picture.flags[clamp_line(line)] & 0x20 ? 1 : 0; }
+int line_sprite_table(int line) { return picture.flags[clamp_line(line)] & 0x08 ? 0x1000 : 0; }
 
 void draw_sprites(uint32_t* pixels, int width, int height, int x_offset, const uint8_t* behind,
                   cyc_sprite_filter filter, void* user) {
@@ -86,7 +88,7 @@ void picture_copy_live() {
 
 void picture_install() {
     ombrel_picture = {frame,         bg_opaque,     oam,           chr_byte,      nametable_byte, palette_argb,
-                      line_mask,     line_bg_table, line_scroll_x, line_scroll_y, draw_sprites};
+                      line_mask,     line_bg_table, line_scroll_x, line_scroll_y, draw_sprites, line_sprite_16, line_sprite_table};
 }
 
 void picture_uninstall() { ombrel_picture = ombrel_picture_live; }

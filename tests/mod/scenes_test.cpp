@@ -1,9 +1,11 @@
 // Two synthetic stage frames through the whole present, pinned by the
 // hash of the canvas: a flight scene (sky, sand, a hero, an orb, a shot
 // and an enemy the compositor leaves alone) and a ground scene (a hero
-// and a wyvern over graded earth). Until the artwork layers draw, the
-// claimed groups show as the background that replaced them. Set
-// OMBREL_PICTURE_DIR to get the pictures as PNG files to look at.
+// and a wyvern over graded earth). The artwork is every image as a small
+// opaque square, so the orb and the shot show as white squares and the
+// hero, whose frames are never derived from it, as the background that
+// replaced it. Set OMBREL_PICTURE_DIR to get the pictures as PNG files to
+// look at.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -82,7 +84,7 @@ TEST_F(Scenes, FlightStage) {
     EXPECT_EQ(1, ombrel_hero_count);
     EXPECT_EQ(1, ombrel_orb_count);
     EXPECT_EQ(1, ombrel_shot_count);
-    EXPECT_EQ(0x251324CBu, picture_hash(c, 512, 480));
+    EXPECT_EQ(0x53D3BCCBu, picture_hash(c, 512, 480));
 }
 
 TEST_F(Scenes, GroundStage) {
