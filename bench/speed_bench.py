@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The machine's speed on a fixed set of images, one board kind each row
+(NROM, UxROM, MMC1, MMC3: public test ROMs and the project's own programs),
+with and without audio output, on the interpreter and, where the build has
+the image's native runner, in native code.
+
+Timing mode (the default): every configuration is run once per round and the
+rounds are interleaved, so that what else the machine runs spreads over all
+of them alike; each figure is the median over the rounds of the run's CPU
+time less that of a run of no frames. Prints frames per second, the native
+code's speed over the interpreter's and what audio output costs.
+
+Callgrind mode (--callgrind): instructions per emulated CPU cycle of each
+configuration, counted by valgrind's callgrind as the difference between a
+run of FRAMES frames and one of FRAMES / 4 (start-up left out). The counts
+do not depend on the machine's load.
+
+usage: bench/speed_bench.py [--build DIR] [--frames N] [--rounds N]
+                            [--only WORD] [--callgrind] [--jobs N]
+Native runners come from the test build (-DCYC_TESTS=ON); one for another
+image is made with scripts/native-check IMAGE."""
+import argparse
+import concurrent.futures
+import os
+import re
+import resource
+import statistics
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CYCLES_PER_FRAME = 341 * 262 / 3 - 1 / 6  # NTSC, the short line in every other frame
+
+
+def testroms():
+    if os.environ.get("CYC_TESTROMS"):
+        return os.environ["CYC_TESTROMS"]
+    for up in ("..", os.path.join("..", "..")):
+        folder = os.path.join(ROOT, up, "shared", "testroms")
+        if os.path.isdir(folder):
+            return folder
+    return ""
+
+
+def images(build):
+    roms, programs = testroms(), os.path.join(build, "programs")
+    # name, board, image, native runner (under build/native), input script
+    return [
+        ("AccuracyCoin menu", "NROM", os.path.join(roms, "AccuracyCoin", "AccuracyCoin.nes"),
+         "native_AccuracyCoin", None),
+        ("nestest", "NROM", os.path.join(roms, "nestest", "nestest.nes"), "native_nestest",
+         os.path.join(ROOT, "native", "tests", "nestest.input")),
+        ("ppu_scene", "NROM", os.path.join(programs, "ppu_scene.nes"), None, None),
+        ("ombrel_fx", "UxROM", os.path.join(programs, "ombrel_fx.nes"), "native_ombrel_fx", None),
+        ("native_fx", "UxROM", os.path.join(programs, "native_fx.nes"), "native_native_fx", None),
+        ("all_instrs", "MMC1", os.path.join(roms, "instr_test-v5", "all_instrs.nes"), "native_all_instrs", None),
+        ("mmc1_scene", "MMC1", os.path.join(programs, "mmc1_scene.nes"), None, None),
+        ("4-scanline_timing", "MMC3", os.path.join(roms, "mmc3_test_2", "rom_singles", "4-scanline_timing.nes"),
+         "native_4_scanline_timing", None),
+        ("mmc3_scene", "MMC3", os.path.join(programs, "mmc3_scene.nes"), None, None),
+    ]
+
+
+class Config:
+    def __init__(self, build, row, native, audio):
+        self.name, self.board, self.image, runner, self.input = row
+        self.native, self.audio = native, audio
+        native_runner = os.path.join(build, "native", runner or "-", runner or "-")
+        # The interpreter's figure comes from the same program as the
+        # native one where there is one, run with --interp-only.
+        self.runner = native_runner if os.access(native_runner, os.X_OK) else os.path.join(
+            build, "runner", "cyc_runner")
+        self.usable = os.path.isfile(self.image) and (not native or self.runner == native_runner)
+
+    def key(self):
+        return (self.name, self.native, self.audio)
+
+    def command(self, frames, wav):
+        cmd = [self.runner, self.image, "--headless", "--frames", str(frames)]
+        if not self.native:
+            cmd.append("--interp-only")
+        if self.audio:
+            cmd += ["--wav-out", wav]
+        if self.input and os.path.isfile(self.input):
+            cmd += ["--input", self.input]
+        return cmd
+
+
+def cpu_seconds(cmd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+
+
+def timing(configs, frames, rounds):
+    runs, starts = {}, {}
+    with tempfile.TemporaryDirectory() as scratch:
+        wav = os.path.join(scratch, "out.wav")
+        for r in range(rounds):
+            for c in configs:
+                starts.setdefault(c.key(), []).append(cpu_seconds(c.command(0, wav)))
+                runs.setdefault(c.key(), []).append(cpu_seconds(c.command(frames, wav)))
+            print(f"round {r + 1} of {rounds} done", file=sys.stderr)
+    fps = {}
+    for c in configs:
+        seconds = statistics.median(runs[c.key()]) - statistics.median(starts[c.key()])
+        fps[c.key()] = frames / seconds if seconds > 0 else float("inf")
+    return fps
+
+
+def instructions(cmd):
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, "callgrind.out")
+        wav = os.path.join(scratch, "out.wav")
+        cmd = [a if a != "WAV" else wav for a in cmd]
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"] + cmd,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        with open(out) as f:
+            for line in f:
+                m = re.match(r"(summary|totals):\s*(\d+)", line)
+                if m:
+                    return int(m.group(2))
+    raise RuntimeError("no totals in callgrind's output")
+
+
+def callgrind(configs, frames, jobs):
+    short = max(1, frames // 4)
+    jobs_list = [(c, n) for c in configs for n in (short, frames)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        counts = list(pool.map(lambda job: instructions(job[0].command(job[1], "WAV")), jobs_list))
+    per_cycle = {}
+    for i, c in enumerate(configs):
+        per_cycle[c.key()] = (counts[2 * i + 1] - counts[2 * i]) / ((frames - short) * CYCLES_PER_FRAME)
+    return per_cycle
+
+
+def report(configs, values, unit, higher_is_better):
+    rows = {}
+    for c in configs:
+        rows.setdefault((c.name, c.board), {})[(c.native, c.audio)] = values[c.key()]
+    print(f"{'image':<20} {'board':<6} {'interp':>9} {'+audio':>9} {'native':>9} {'+audio':>9}"
+          f" {'native/interp':>14} {'audio cost':>11}   ({unit})")
+    for (name, board), v in rows.items():
+        def cell(k):
+            return f"{v[k]:9.1f}" if k in v else f"{'-':>9}"
+        # Speed-up of native code and cost of audio, with audio on (what a
+        # player gets), each as a factor where > 1 means faster / dearer.
+        ratio, cost = "-", "-"
+        if (True, True) in v:
+            ratio = f"{v[(True, True)] / v[(False, True)] if higher_is_better else v[(False, True)] / v[(True, True)]:.2f}x"
+        if (False, True) in v:
+            cost = f"{v[(False, False)] / v[(False, True)] if higher_is_better else v[(False, True)] / v[(False, False)]:.2f}x"
+        print(f"{name:<20} {board:<6} {cell((False, False))} {cell((False, True))} {cell((True, False))}"
+              f" {cell((True, True))} {ratio:>14} {cost:>11}")
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--build", default=os.path.join(ROOT, "build"))
+    p.add_argument("--frames", type=int, default=None, help="frames a run (3000; callgrind 240)")
+    p.add_argument("--rounds", type=int, default=5)
+    p.add_argument("--only", default="", help="only the images whose name or board holds this word")
+    p.add_argument("--callgrind", action="store_true")
+    p.add_argument("--jobs", type=int, default=8, help="callgrind runs at a time")
+    a = p.parse_args()
+    configs = []
+    for row in images(os.path.abspath(a.build)):
+        if a.only and a.only.lower() not in (row[0] + " " + row[1]).lower():
+            continue
+        for native in (False, True):
+            for audio in (False, True):
+                c = Config(os.path.abspath(a.build), row, native, audio)
+                if c.usable:
+                    configs.append(c)
+                elif not native and not audio:
+                    print(f"{row[0]}: {row[2]} not found, skipped", file=sys.stderr)
+    if a.callgrind:
+        report(configs, callgrind(configs, a.frames or 240, a.jobs), "instructions per CPU cycle", False)
+    else:
+        report(configs, timing(configs, a.frames or 3000, a.rounds), "frames per second", True)
+
+
+if __name__ == "__main__":
+    main()
