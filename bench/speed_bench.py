@@ -18,7 +18,9 @@ do not depend on the machine's load.
 usage: bench/speed_bench.py [--build DIR] [--frames N] [--rounds N]
                             [--only WORD] [--callgrind] [--jobs N]
 Native runners come from the test build (-DCYC_TESTS=ON); one for another
-image is made with scripts/native-check IMAGE."""
+image is made with scripts/native-check IMAGE (the test ROM all_instrs and the
+project's scene programs have none in the test build: run it for them).
+"""
 import argparse
 import concurrent.futures
 import os
@@ -51,14 +53,14 @@ def images(build):
          "native_AccuracyCoin", None),
         ("nestest", "NROM", os.path.join(roms, "nestest", "nestest.nes"), "native_nestest",
          os.path.join(ROOT, "native", "tests", "nestest.input")),
-        ("ppu_scene", "NROM", os.path.join(programs, "ppu_scene.nes"), None, None),
+        ("ppu_scene", "NROM", os.path.join(programs, "ppu_scene.nes"), "native_ppu_scene", None),
         ("ombrel_fx", "UxROM", os.path.join(programs, "ombrel_fx.nes"), "native_ombrel_fx", None),
         ("native_fx", "UxROM", os.path.join(programs, "native_fx.nes"), "native_native_fx", None),
         ("all_instrs", "MMC1", os.path.join(roms, "instr_test-v5", "all_instrs.nes"), "native_all_instrs", None),
-        ("mmc1_scene", "MMC1", os.path.join(programs, "mmc1_scene.nes"), None, None),
+        ("mmc1_scene", "MMC1", os.path.join(programs, "mmc1_scene.nes"), "native_mmc1_scene", None),
         ("4-scanline_timing", "MMC3", os.path.join(roms, "mmc3_test_2", "rom_singles", "4-scanline_timing.nes"),
          "native_4_scanline_timing", None),
-        ("mmc3_scene", "MMC3", os.path.join(programs, "mmc3_scene.nes"), None, None),
+        ("mmc3_scene", "MMC3", os.path.join(programs, "mmc3_scene.nes"), "native_mmc3_scene", None),
     ]
 
 
