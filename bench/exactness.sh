@@ -18,6 +18,7 @@ cases() {
         echo "scene_traced_$a $build/programs/ppu_scene.nes 600 $a trace audio"
         echo "scene_full_$a $build/programs/ppu_scene.nes 300 $a full"
         echo "square_$a $build/programs/apu_square.nes 300 $a audio"
+        echo "apu_mix_$a $build/programs/apu_mix.nes 300 $a audio"
         echo "mmc5_split_$a $build/programs/mmc5_split.nes 300 $a"
         echo "vrc6_tones_$a $build/programs/vrc6_tones.nes 200 $a audio"
         echo "mmc3_scene_$a $build/programs/mmc3_scene.nes 600 $a"

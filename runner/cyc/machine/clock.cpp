@@ -90,9 +90,14 @@ void cyc_clock_dma_cycles() {
     } while (cyc_dma_wants_halt());
 }
 
-cyc_machine_synced cyc_machine_sync() { return cyc_machine_synced(cyc_ppu_pause_lag()); }
+cyc_machine_synced cyc_machine_sync() {
+    bool deferred = cyc_apu_deferring != 0;
+    if (deferred) cyc_apu_stop_deferring();
+    return cyc_machine_synced(cyc_ppu_pause_lag(), deferred);
+}
 
 cyc_machine_synced::~cyc_machine_synced() {
+    if (deferred) cyc_apu_start_deferring();
     if (lagged) cyc_ppu_resume_lag();
 }
 

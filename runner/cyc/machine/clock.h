@@ -45,10 +45,10 @@ extern uint64_t cyc_isolated_budget;
 // Code outside the machine (the hooks, the store watch, the trace observer,
 // the save states, and next TCP and the game's mod) looks at the machine or
 // runs in the middle of a frame only while it holds what cyc_machine_sync
-// returns: inside the frame loop the PPU may lag behind the clock (ppu.h);
-// cyc_machine_sync brings it up to the clock and keeps it in step with the
-// clock until the hold ends, whatever the outside code reads, changes or
-// runs meanwhile.
+// returns: inside the frame loop the PPU may lag behind the clock (ppu.h)
+// and the APU owe its channels' work (apu.h); cyc_machine_sync brings both
+// up to the clock and keeps them in step with the clock until the hold ends,
+// whatever the outside code reads, changes or runs meanwhile.
 class [[nodiscard]] cyc_machine_synced {
   public:
     ~cyc_machine_synced();
@@ -57,8 +57,9 @@ class [[nodiscard]] cyc_machine_synced {
 
   private:
     friend cyc_machine_synced cyc_machine_sync();
-    explicit cyc_machine_synced(bool lagged) : lagged(lagged) {}
-    bool lagged;  // the PPU lagged before, and lags again after
+    cyc_machine_synced(bool lagged, bool deferred) : lagged(lagged), deferred(deferred) {}
+    bool lagged;    // the PPU lagged before, and lags again after
+    bool deferred;  // the APU deferred its channels' work, and does again after
 };
 cyc_machine_synced cyc_machine_sync();
 
