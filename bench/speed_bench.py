@@ -55,7 +55,6 @@ def images(build):
          os.path.join(ROOT, "native", "tests", "nestest.input")),
         ("ppu_scene", "NROM", os.path.join(programs, "ppu_scene.nes"), "native_ppu_scene", None),
         ("ombrel_fx", "UxROM", os.path.join(programs, "ombrel_fx.nes"), "native_ombrel_fx", None),
-        ("native_fx", "UxROM", os.path.join(programs, "native_fx.nes"), "native_native_fx", None),
         ("all_instrs", "MMC1", os.path.join(roms, "instr_test-v5", "all_instrs.nes"), "native_all_instrs", None),
         ("mmc1_scene", "MMC1", os.path.join(programs, "mmc1_scene.nes"), "native_mmc1_scene", None),
         ("4-scanline_timing", "MMC3", os.path.join(roms, "mmc3_test_2", "rom_singles", "4-scanline_timing.nes"),

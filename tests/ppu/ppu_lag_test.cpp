@@ -139,6 +139,16 @@ TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
     EXPECT_EQ(-1, first_difference(program, GetParam()));
 }
 
+// The boards that watch the PPU's address bus and still let it lag: MMC1
+// switching its CHR modes and banks every frame.
+TEST_P(PpuLag, BoardSceneFramesMatchTheReference) {
+    for (const char* name : {"mmc1_scene"}) {
+        run_case scene{cyc_test::read_file(cyc_test::program(name)), 40};
+        ASSERT_FALSE(scene.image.empty()) << name;
+        EXPECT_EQ(-1, first_difference(scene, GetParam())) << name;
+    }
+}
+
 // Folds of the reference's hardware and memory hashes over frames 0-39,
 // as the machine gave them before its fast paths existed.
 TEST_P(PpuLag, SceneProgramFramesArePinned) {

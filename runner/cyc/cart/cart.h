@@ -165,6 +165,10 @@ struct cyc_board_ops {
     uint16_t wram_end = 0x8000;
     void (*read_snoop)(uint16_t address, uint8_t value) = nullptr;
     void (*ppu_addr)(uint16_t vbus) = nullptr;
+    // True while nothing the board does depends on the PPU addresses but
+    // the last one: ppu_addr may then see only the address each run of
+    // whole dots ends at, and the PPU may lag (null: never).
+    bool (*ppu_addr_idle)() = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;
     // Where a pattern address lands in the CHR buffer when the board places

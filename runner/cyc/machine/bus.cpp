@@ -100,6 +100,9 @@ void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     } else if (address >= 0x4020) {
         ppu_catch_up();
         cyc_cart_cpu_write(address, value);
+        // A register the board watches the PPU's bus for (MMC1's CHR banks)
+        // may end the lag.
+        if (cyc_ppu_lagging && !cyc_ppu_lag_allowed()) cyc_ppu_stop_lag();
     }
     hw.data_bus = value;
     hw.internal_bus = value;

@@ -56,17 +56,25 @@ bool next_half_is_second() {
     return ((t + cyc_hw.align) & 3) == 2;
 }
 
-bool lag_allowed() {
+// A board that watches the address bus only to record it, for now, sees the
+// address each run of whole dots ends at.
+bool board_addr_idle() {
     const auto& b = cyc_board_active;
-    bool board_looks = b.ppu_addr || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read ||
-                       b.nt_write || b.read_snoop || b.m2_tick || b.disk_clock;
-    return !board_looks && !cyc_cart.watches_ppu_bus && !cyc_cart.is_fds && !cyc_ppu_force_full;
+    return b.ppu_addr_idle && b.ppu_addr_idle();
 }
 
 }  // namespace
 
+bool cyc_ppu_lag_allowed() {
+    const auto& b = cyc_board_active;
+    bool addr_looks = (b.ppu_addr || cyc_cart.watches_ppu_bus) && !board_addr_idle();
+    bool board_looks = addr_looks || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read || b.nt_write ||
+                       b.read_snoop || b.m2_tick || b.disk_clock;
+    return !board_looks && !cyc_cart.is_fds && !cyc_ppu_force_full;
+}
+
 void cyc_ppu_start_lag() {
-    if (!cyc_ppu_lagging && lag_allowed()) cyc_ppu_resume_lag();
+    if (!cyc_ppu_lagging && cyc_ppu_lag_allowed()) cyc_ppu_resume_lag();
 }
 
 void cyc_ppu_stop_lag() {
@@ -94,6 +102,7 @@ void cyc_ppu_sync() {
             unsigned dots = cyc_ppu_run_dots(cyc_ppu_owed / 2);
             if (dots) {
                 cyc_ppu_owed -= 2 * dots;
+                if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(cyc_ppu.vbus);
                 continue;
             }
         }

@@ -194,7 +194,10 @@ void cyc_ppu_sync();
 inline void cyc_ppu_sync_if_due() {
     if (cyc_ppu_owed >= cyc_ppu_calm) cyc_ppu_sync();
 }
-void cyc_ppu_start_lag();   // no effect when the board or cyc_ppu_force_full forbid it
+// The board and cyc_ppu_force_full allow the lag: no board looks at the
+// PPU's bus but one that only records the address for now.
+bool cyc_ppu_lag_allowed();
+void cyc_ppu_start_lag();   // no effect when the lag is not allowed
 void cyc_ppu_stop_lag();    // syncs
 // For cyc_machine_sync and the PPU's own register port: stops the lag (and
 // syncs) and tells whether it was on; resume after a pause that found it on.
