@@ -15,7 +15,11 @@ configuration, counted by valgrind's callgrind as the difference between a
 run of FRAMES frames and one of FRAMES / 4 (start-up left out). The counts
 do not depend on the machine's load.
 
-usage: bench/speed_bench.py [--build DIR] [--frames N] [--rounds N]
+Before and after (--vs DIR): the same configurations of a second build (a
+build of the code before a change) run in the same rounds, interleaved with
+this build's, and a third table gives this build's figures over its.
+
+usage: bench/speed_bench.py [--build DIR] [--vs DIR] [--frames N] [--rounds N]
                             [--only WORD] [--callgrind] [--jobs N]
 Native runners come from the test build (-DCYC_TESTS=ON); one for another
 image is made with scripts/native-check IMAGE (the test ROM all_instrs and the
@@ -66,7 +70,7 @@ def images(build):
 class Config:
     def __init__(self, build, row, native, audio):
         self.name, self.board, self.image, runner, self.input = row
-        self.native, self.audio = native, audio
+        self.native, self.audio, self.build = native, audio, build
         native_runner = os.path.join(build, "native", runner or "-", runner or "-")
         # The interpreter's figure comes from the same program as the
         # native one where there is one, run with --interp-only.
@@ -75,7 +79,7 @@ class Config:
         self.usable = os.path.isfile(self.image) and (not native or self.runner == native_runner)
 
     def key(self):
-        return (self.name, self.native, self.audio)
+        return (self.build, self.name, self.native, self.audio)
 
     def command(self, frames, wav):
         cmd = [self.runner, self.image, "--headless", "--frames", str(frames)]
@@ -137,7 +141,9 @@ def callgrind(configs, frames, jobs):
     return per_cycle
 
 
-def report(configs, values, unit, higher_is_better):
+def report(configs, values, unit, higher_is_better, title="", ratios=True):
+    if title:
+        print(title)
     rows = {}
     for c in configs:
         rows.setdefault((c.name, c.board), {})[(c.native, c.audio)] = values[c.key()]
@@ -149,9 +155,9 @@ def report(configs, values, unit, higher_is_better):
         # Speed-up of native code and cost of audio, with audio on (what a
         # player gets), each as a factor where > 1 means faster / dearer.
         ratio, cost = "-", "-"
-        if (True, True) in v:
+        if ratios and (True, True) in v:
             ratio = f"{v[(True, True)] / v[(False, True)] if higher_is_better else v[(False, True)] / v[(True, True)]:.2f}x"
-        if (False, True) in v:
+        if ratios and (False, True) in v:
             cost = f"{v[(False, False)] / v[(False, True)] if higher_is_better else v[(False, True)] / v[(False, False)]:.2f}x"
         print(f"{name:<20} {board:<6} {cell((False, False))} {cell((False, True))} {cell((True, False))}"
               f" {cell((True, True))} {ratio:>14} {cost:>11}")
@@ -160,27 +166,44 @@ def report(configs, values, unit, higher_is_better):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--build", default=os.path.join(ROOT, "build"))
+    p.add_argument("--vs", default="", help="a second build (before a change), run interleaved")
     p.add_argument("--frames", type=int, default=None, help="frames a run (3000; callgrind 240)")
     p.add_argument("--rounds", type=int, default=5)
     p.add_argument("--only", default="", help="only the images whose name or board holds this word")
     p.add_argument("--callgrind", action="store_true")
     p.add_argument("--jobs", type=int, default=8, help="callgrind runs at a time")
     a = p.parse_args()
-    configs = []
-    for row in images(os.path.abspath(a.build)):
+    builds = [os.path.abspath(a.build)] + ([os.path.abspath(a.vs)] if a.vs else [])
+    configs = {b: [] for b in builds}
+    # The images are this build's (its programs), whichever build runs them.
+    for row in images(builds[0]):
         if a.only and a.only.lower() not in (row[0] + " " + row[1]).lower():
             continue
         for native in (False, True):
             for audio in (False, True):
-                c = Config(os.path.abspath(a.build), row, native, audio)
-                if c.usable:
-                    configs.append(c)
+                pair = [Config(b, row, native, audio) for b in builds]
+                if all(c.usable for c in pair):
+                    for c in pair:
+                        configs[c.build].append(c)
                 elif not native and not audio:
-                    print(f"{row[0]}: {row[2]} not found, skipped", file=sys.stderr)
+                    print(f"{row[0]}: {row[2]} (or a runner for it) not found, skipped", file=sys.stderr)
+    # Interleaved: each round runs every configuration of both builds in turn.
+    interleaved = [c for pair in zip(*configs.values()) for c in pair]
     if a.callgrind:
-        report(configs, callgrind(configs, a.frames or 240, a.jobs), "instructions per CPU cycle", False)
+        values = callgrind(interleaved, a.frames or 240, a.jobs)
+        unit, higher = "instructions per CPU cycle", False
     else:
-        report(configs, timing(configs, a.frames or 3000, a.rounds), "frames per second", True)
+        values = timing(interleaved, a.frames or 3000, a.rounds)
+        unit, higher = "frames per second", True
+    for b in builds:
+        report(configs[b], values, unit, higher, b if a.vs else "")
+    if a.vs:
+        after, before = builds
+        ratios = {}
+        for c in configs[after]:
+            old = values[(before,) + c.key()[1:]]
+            ratios[c.key()] = (values[c.key()] / old if higher else old / values[c.key()]) if old else float("inf")
+        report(configs[after], ratios, "this build over " + before + ", > 1: faster", True, "speed-up", False)
 
 
 if __name__ == "__main__":

@@ -101,8 +101,8 @@ void cyc_bus_write_decode(uint16_t address, uint8_t value) {
         ppu_catch_up();
         cyc_cart_cpu_write(address, value);
         // A register the board watches the PPU's bus for (MMC1's CHR banks)
-        // may end the lag.
-        if (cyc_ppu_lagging && !cyc_ppu_lag_allowed()) cyc_ppu_stop_lag();
+        // may end the lag, one of its IRQ (MMC3's) shorten it.
+        if (cyc_ppu_lagging) cyc_ppu_lag_board_changed();
     }
     hw.data_bus = value;
     hw.internal_bus = value;

@@ -84,6 +84,7 @@ void cyc_clock_dma_cycles() {
         cyc_dma_clear_implicit_abort();
         if (cyc_trace_enabled) cyc_trace_cycle(false, cyc_hw.data_bus);
         cyc_hw.cycles++;
+        if (cyc_ppu_lagging) cyc_ppu_owed_at_cycle = cyc_ppu_owed;
         cyc_clock_next_tick();
         cyc_dma_stall_cycles++;
         cyc_clock_finish_cycle();

@@ -99,9 +99,12 @@ template <class F>
     else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a>(seq{}); });
 }
 
+// Tick 0 comes right after the cycle count moves on.
 [[gnu::always_inline]] inline void tick_zero() {
-    if (cyc_ppu_lagging) [[likely]] tick_work<0, 0, true>();
-    else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
+    if (cyc_ppu_lagging) [[likely]] {
+        cyc_ppu_owed_at_cycle = cyc_ppu_owed;
+        tick_work<0, 0, true>();
+    } else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
 }
 
 // The cartridge's $8000-$FFFF: a mapped window drives the bus, and the
@@ -164,6 +167,7 @@ inline void read_ram(uint16_t address) {
         tick_zero();
         cyc_hw.tick = 1;
     } else {
+        if (cyc_ppu_lagging) cyc_ppu_owed_at_cycle = cyc_ppu_owed;
         cyc_clock_next_tick();
     }
     // The frame loop looks at the frame flags at the next instruction start.
