@@ -1,10 +1,12 @@
 // fuzz_seeds FOLDER [IMAGE...]: the seed corpus. FOLDER/cart gets, for
 // every board number the loader takes, a small image whose every 8 KB bank
 // runs a loop that writes the usual board registers, and a copy of each
-// image given; FOLDER/scripts gets an input script, a starts list, a
-// project file and a capture log; FOLDER/settings the default config.ini and one with a
-// value of every kind; FOLDER/state a state of each of those board images
-// after a few frames, behind the byte that picks the image in fuzz_state.
+// image given; FOLDER/fds gets a disk image of each layout; FOLDER/scripts
+// gets an input script, a starts list, a project file and a capture log;
+// FOLDER/settings the default config.ini and one with a value of every
+// kind; FOLDER/state a state of each of those board images after a few
+// frames, behind the byte that picks the image in fuzz_state.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "cyc/cart/cart.h"
+#include "cyc/disk/image.h"
 #include "cyc/machine/machine.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/state/save_state.h"
@@ -76,6 +79,44 @@ std::string capture_seed() {
     return text + "\nvolatile 0301 05 DEADBEEF 2\n";
 }
 
+// A side's blocks: the disk header, the file count, and one file of 16
+// bytes (its header, then its data), each followed by its CRC when the
+// layout keeps them.
+std::vector<uint8_t> disk_side(uint8_t side_number, bool with_crc, uint32_t side_size) {
+    std::vector<uint8_t> header(56, 0);
+    header[0] = 0x01;
+    std::copy_n("*NINTENDO-HVC*", 14, header.begin() + 1);
+    header[21] = side_number;
+    const std::vector<uint8_t> blocks[] = {
+        header,
+        {0x02, 0x01},
+        {0x03, 0x00, 0x00, 'S', 'E', 'E', 'D', ' ', ' ', ' ', ' ', 0x00, 0x60, 0x10, 0x00, 0x00},
+        {0x04, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
+    };
+    std::vector<uint8_t> side;
+    for (const std::vector<uint8_t>& block : blocks) {
+        side.insert(side.end(), block.begin(), block.end());
+        if (!with_crc) continue;
+        uint16_t crc = cyc_fds_crc16_byte(0, CYC_FDS_MARK);
+        for (uint8_t b : block) crc = cyc_fds_crc16_byte(crc, b);
+        side.push_back(uint8_t(crc));
+        side.push_back(uint8_t(crc >> 8));
+    }
+    side.resize(side_size, 0);
+    return side;
+}
+
+void disk_seeds(const fs::path& folder) {
+    std::vector<uint8_t> fwnes = {'F', 'D', 'S', 0x1A, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (uint8_t s : {0, 1}) {
+        std::vector<uint8_t> side = disk_side(s, false, CYC_FDS_RAW_SIDE);
+        fwnes.insert(fwnes.end(), side.begin(), side.end());
+    }
+    write(folder / "two_sides.fds", fwnes);
+    write(folder / "raw.fds", disk_side(0, false, CYC_FDS_RAW_SIDE));
+    write(folder / "crc_bearing.qd", disk_side(0, true, CYC_FDS_QD_SIDE));
+}
+
 void script_seeds(const fs::path& folder) {
     write_text(folder / "input.txt", "# pads\n0 A+B\n30 1:START\n40 2:up down\n50 -\n60 DISK_EJECT\n"
                                      "70 DISK_INSERT 1B\n80 DISK_SELECT A\n90 DISK_ACTION\n");
@@ -108,10 +149,12 @@ int main(int argc, char** argv) {
     fs::path root = argv[1];
     fs::create_directories(root / "cart");
     fs::create_directories(root / "scripts");
+    fs::create_directories(root / "fds");
     fs::create_directories(root / "settings");
     fs::create_directories(root / "state");
     std::vector<cyc_test::board_image> boards = cyc_test::board_images();
     cart_seeds(root / "cart", boards);
+    disk_seeds(root / "fds");
     state_seeds(root / "state", boards);
     for (int i = 2; i < argc; i++) fs::copy_file(argv[i], root / "cart" / fs::path(argv[i]).filename());
     script_seeds(root / "scripts");

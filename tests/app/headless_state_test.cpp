@@ -20,6 +20,7 @@
 #include "../support/scratch.h"
 #include "../support/state_image.h"
 #include "../support/testroms.h"
+#include "../support/text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -63,17 +64,6 @@ protected:
     cyc_test::scratch_folder scratch;
 };
 
-std::vector<std::string> lines_from(const std::string& text, size_t first) {
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (size_t n = 0; at < text.size(); n++) {
-        size_t end = text.find('\n', at);
-        if (n >= first) out.push_back(text.substr(at, end - at));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return out;
-}
-
 TEST_P(StateRun, GoesOnAsIfNeverStopped) {
     const state_row& row = GetParam();
     fs::path image;
@@ -90,8 +80,8 @@ TEST_P(StateRun, GoesOnAsIfNeverStopped) {
     ASSERT_EQ(a.code, b.code) << a.err << b.err;
     EXPECT_NE(std::string::npos, a.out.find("state: saved " + path("s.state") + " after frame 99\n"));
     EXPECT_NE(std::string::npos, b.out.find("state: loaded " + path("s.state") + ", continuing at frame 100\n"));
-    const std::vector<std::string> straight = lines_from(cyc_test::read_text(path("a.hash")), 100);
-    const std::vector<std::string> loaded = lines_from(cyc_test::read_text(path("b.hash")), 0);
+    const std::vector<std::string> straight = cyc_test::lines_from(cyc_test::read_text(path("a.hash")), 100);
+    const std::vector<std::string> loaded = cyc_test::lines_from(cyc_test::read_text(path("b.hash")), 0);
     ASSERT_EQ(300u, straight.size());
     ASSERT_EQ(300u, loaded.size());
     EXPECT_EQ(0u, loaded[0].rfind("100 ", 0));

@@ -126,8 +126,10 @@ const cli_case cli_cases[] = {
     {"truncated_image", false, {"{dir}/truncated.nes", "--headless"}, 2, "cannot load {dir}/truncated.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
     {"unsupported_board", false, {"{dir}/mapper99.nes", "--headless"}, 2, "cannot load {dir}/mapper99.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n"},
     {"folder_as_image", false, {"{dir}", "--headless"}, 2, "cannot load {dir}: not a regular file\n"},
-    {"disk_image", false, {"{dir}/disk.fds", "--headless"}, 2,
-     "cannot load disk image {dir}/disk.fds: this program has no Famicom Disk System\n"},
+    {"disk_image_without_bios", false, {"{dir}/disk.fds", "--headless"}, 2,
+     "{dir}/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give --fds-bios "
+     "FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its config.ini; headless runs do "
+     "not).\n"},
     {"disk_image_with_driver", false, {"{dir}/disk.fds", "--acccoin"}, 2, "--acccoin/--spam need a cartridge\n"},
     {"save_without_storage", false, {"{dir}/good.nes", "--headless", "--save-file", "{dir}/x.sav"}, 2,
      "save region 0 has no nonvolatile storage\n"},
@@ -144,8 +146,6 @@ const cli_case cli_cases[] = {
     {"checked_program_runs", true, {"{dir}/good.nes", "--frames", "1"}, 0, ""},
     {"checked_metadata_differs", true, {"{dir}/battery.nes", "--frames", "1"}, 2,
      "Cartridge metadata differs from the compiled program; regenerate native code\n"},
-    {"checked_disk_image", true, {"{dir}/disk.fds", "--frames", "1"}, 2,
-     "cannot load disk image {dir}/disk.fds: this program has no Famicom Disk System\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RunnerCliCase, ::testing::ValuesIn(cli_cases),

@@ -16,6 +16,7 @@
 #include "cyc/state/hash.h"
 #include "cyc/machine/machine.h"
 #include "../support/cart_image.h"
+#include "../support/disk_image.h"
 #include "../support/text_file.h"
 
 namespace {
@@ -257,7 +258,10 @@ void run_board_hooks(std::mt19937& random) {
     uint16_t a10 = cyc_cart_ciram_a10(a);
     EXPECT_TRUE(a10 == 0 || a10 == 0x400) << std::hex << a10;
     cyc_cart_ppu_fetch_done(uint8_t(random() & 1));
-    for (int i = 0; i < 16; i++) cyc_cart_m2_tick();
+    for (int i = 0; i < 16; i++) {
+        cyc_cart_m2_tick();
+        cyc_cart_disk_clock();
+    }
     EXPECT_TRUE(std::isfinite(cyc_cart_audio_level()));
 }
 
@@ -271,12 +275,17 @@ bool boot_smallest(uint16_t mapper) {
     return false;
 }
 
+// The board's smallest image; the disk system with a one-sided disk.
+bool boot_board(const cyc_board& row) {
+    if (row.mapper == 20) return boot_disk(disk_image({one_file_side(16)}), disk_options());
+    return boot_smallest(uint16_t(row.mapper));
+}
+
 class BoardBounds : public ::testing::TestWithParam<int> {};
 
 TEST_P(BoardBounds, AnyRegisterValueStaysInsideTheBuffers) {
     const cyc_board& row = cyc_board_table[GetParam()];
-    if (row.mapper == 20) GTEST_SKIP() << "the disk system does not load from iNES images";
-    ASSERT_TRUE(boot_smallest(uint16_t(row.mapper))) << row.name;
+    ASSERT_TRUE(boot_board(row)) << row.name;
     std::mt19937 random(row.mapper);
     auto write = [&](uint32_t address, uint32_t value) {
         cyc_hw.cycles += 2;

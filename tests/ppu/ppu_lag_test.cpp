@@ -22,6 +22,7 @@
 #include "cyc/diag/trace.h"
 #include "cyc/ppu/ppu.h"
 #include "cyc/runtime/frame.h"
+#include "../support/disk_image.h"
 #include "../support/machine_fixture.h"
 #include "../support/machine_marks.h"
 #include "../support/testroms.h"
@@ -32,7 +33,14 @@ struct run_case {
     std::vector<uint8_t> image;
     int frames;
     int start_from = -1;  // frames from which Start is held for four frames
+    bool disk = false;    // the image is a disk, run with the test BIOS
 };
+
+bool load(const run_case& c) {
+    if (!c.disk) return cyc_cart_load_ines(c.image.data(), c.image.size());
+    std::vector<uint8_t> bios = cyc_test::test_bios();
+    return cyc_cart_load_fds(bios.data(), bios.size(), c.image.data(), c.image.size(), nullptr);
+}
 
 // A plain NROM image gets 8 KB of work RAM, as the test-ROM runs give it.
 std::vector<uint8_t> with_work_ram(std::vector<uint8_t> image) {
@@ -43,7 +51,7 @@ std::vector<uint8_t> with_work_ram(std::vector<uint8_t> image) {
 std::vector<cyc_test::machine_mark> run_marks(const run_case& c, int align, bool reference) {
     cyc_ppu_force_full = reference;
     std::vector<cyc_test::machine_mark> marks;
-    EXPECT_TRUE(cyc_cart_load_ines(c.image.data(), c.image.size()));
+    EXPECT_TRUE(load(c));
     cyc_power_on(align);
     cyc_runner_reset();
     for (int f = 0; f < c.frames; f++) {
@@ -129,6 +137,13 @@ TEST_P(PpuLag, SceneProgramFramesMatchTheReference) {
     run_case scene{with_work_ram(cyc_test::read_file(cyc_test::program("ppu_scene"))), 40};
     ASSERT_FALSE(scene.image.empty());
     EXPECT_EQ(-1, first_difference(scene, GetParam()));
+}
+
+// The test BIOS works the disk with its IRQs (reads, writes, a rewind),
+// then plays a tone: the drive's clock runs beside the lagging PPU.
+TEST_P(PpuLag, DiskProgramFramesMatchTheReference) {
+    run_case disk{cyc_test::disk_image({cyc_test::disk_side{}}), 50, -1, true};
+    EXPECT_EQ(-1, first_difference(disk, GetParam()));
 }
 
 // Rendering switched off and on in the middle of frames, around sprites

@@ -18,6 +18,9 @@
 #include "cyc/runtime/frame.h"
 #include "cyc/runtime/mod_api.h"
 #include "cyc/state/dump.h"
+#include "cyc/disk/disk_state.h"
+#include "cyc/disk/sides.h"
+#include "../support/disk_image.h"
 #include "../support/program_run.h"
 
 namespace {
@@ -358,6 +361,30 @@ TEST_F(ModApi, SnapshotFollowsTheCartridge) {
     cyc_vrc7_state_save(after.data());
     EXPECT_EQ(core, after);
     EXPECT_EQ(h, hashes_now());
+}
+
+// A disk program's scope: a call that works the drive's registers and its
+// RAM leaves the registers, the RAM and the drive's record as they were.
+TEST_F(ModApi, DiskProgramScopeLeavesTheDrive) {
+    ASSERT_TRUE(cyc_test::boot_disk(cyc_test::disk_image({cyc_test::disk_side{}}), cyc_test::disk_options()));
+    cyc_test::run_frames(3);
+    // LDA #$C5, STA $4025 (motor on, transfer on), STA $9000, LDA $4031, RTS
+    const uint8_t code[] = {0xA9, 0xC5, 0x8D, 0x25, 0x40, 0x8D, 0x00, 0x90, 0xAD, 0x31, 0x40, 0x60};
+    for (uint16_t i = 0; i < sizeof code; i++) cyc_mod_write(uint16_t(0x0400 + i), code[i]);
+    std::vector<uint8_t> drive(cyc_fds_snapshot_size()), after(drive.size());
+    cyc_fds_snapshot_save(drive.data());
+    hashes h = hashes_now();
+    uint8_t ctrl = cyc_cart.fds.drive.ctrl;
+    ASSERT_TRUE(cyc_mod_isolate_begin());
+    cyc_mod_regs r = regs_with(0, 0);
+    EXPECT_TRUE(cyc_mod_call(0x0400, &r));
+    EXPECT_EQ(0xC5, cyc_cart.fds.drive.ctrl);
+    cyc_fds_drive.disk_writes = 77;  // as if the call had written the disk
+    cyc_mod_isolate_end();
+    EXPECT_EQ(h, hashes_now());
+    cyc_fds_snapshot_save(after.data());
+    EXPECT_EQ(drive, after);
+    EXPECT_EQ(ctrl, cyc_cart.fds.drive.ctrl);
 }
 
 }  // namespace

@@ -13,4 +13,15 @@ std::string capture_text(void (*write)(FILE* file)) {
     return text;
 }
 
+std::vector<std::string> lines_from(const std::string& text, size_t first) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    for (size_t n = 0; at < text.size(); n++) {
+        size_t end = text.find('\n', at);
+        if (n >= first) out.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return out;
+}
+
 }  // namespace cyc_test

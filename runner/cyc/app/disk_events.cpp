@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "../disk/sides.h"
+
 cyc_disk_event_list cyc_disk_events;
+int32_t cyc_disk_last_side = 0;
 
 namespace {
 
@@ -54,4 +58,48 @@ bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text
                                [](int32_t f, const cyc_disk_event& e) { return f < e.frame; });
     list.insert(at, event);
     return true;
+}
+
+namespace {
+
+const char* const REFUSED = " (refused: drive not empty or no such side)";
+
+void select_side(long frame, int32_t side) {
+    bool ok = cyc_fds_inserted_side() < 0 && side >= 0 && uint32_t(side) < cyc_fds_side_count();
+    if (ok) cyc_disk_last_side = side;
+    std::printf("[cyc disk] f=%ld select side %d%s\n", frame, int(side), ok ? "" : REFUSED);
+}
+
+void eject(long frame) {
+    int32_t side = cyc_fds_inserted_side();
+    bool ok = cyc_fds_eject();
+    if (ok) cyc_disk_last_side = side;
+    std::printf("[cyc disk] f=%ld eject%s\n", frame, ok ? "" : " (drive already empty)");
+}
+
+void insert(long frame, int32_t side) {
+    if (side < 0) side = cyc_disk_last_side;
+    bool ok = side >= 0 && cyc_fds_insert(uint32_t(side));
+    if (ok) cyc_disk_last_side = side;
+    std::printf("[cyc disk] f=%ld insert side %u%s\n", frame, unsigned(side), ok ? "" : REFUSED);
+}
+
+}  // namespace
+
+void cyc_disk_events_apply(long frame) {
+    auto& list = cyc_disk_events;
+    while (list.next < list.events.size() && list.events[list.next].frame <= frame) {
+        const cyc_disk_event& e = list.events[list.next++];
+        if (e.kind == 'S')
+            select_side(frame, e.side);
+        else if (e.kind == 'E')
+            eject(frame);
+        else if (e.kind != 'A')
+            insert(frame, e.side);
+    }
+}
+
+void cyc_disk_events_pass_over(long frame) {
+    auto& list = cyc_disk_events;
+    while (list.next < list.events.size() && list.events[list.next].frame < frame) list.next++;
 }

@@ -1,6 +1,7 @@
 // Scheduled disk actions of a headless run, from --fds-event options and
 // the input script's DISK_ lines: one list kept sorted by frame, events of
-// one frame in the order they were added.
+// one frame in the order they were added, applied before their frame runs
+// with a "[cyc disk]" line each.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ struct cyc_disk_event_list {
 };
 
 extern cyc_disk_event_list cyc_disk_events;
+// The side last ejected, inserted or selected (0 at first): an insert
+// without a side puts it in.
+extern int32_t cyc_disk_last_side;
 
 // A side index from "1A".."9B", "A"/"B" (either case) or a decimal 0-255
 // that fills the text; -1 for anything else, an empty text or none.
@@ -27,3 +31,11 @@ int cyc_parse_disk_side(const char* text);
 // Adds an event from its action word (eject, insert, select, action, or
 // their DISK_ forms) and optional side text; false when refused.
 bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text);
+// Applies the events whose frame is at most this one: eject, insert and
+// select through the drive. The disk action ('A') is the action
+// controller's, which this build does not have; the run refuses it before
+// the first frame.
+void cyc_disk_events_apply(long frame);
+// Passes over the events before the frame a loaded state continues at:
+// they are neither applied nor printed.
+void cyc_disk_events_pass_over(long frame);

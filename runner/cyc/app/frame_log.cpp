@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "../disk/audio.h"
+#include "../disk/sides.h"
 #include "../machine/machine.h"
 
 cyc_frame_log_sink_t cyc_frame_log_sink = {nullptr, 0, -1};
@@ -36,8 +38,11 @@ void cyc_frame_log_write(FILE* file, long frame) {
     const uint8_t* ciram = cyc_ciram_region(&ciram_size);
     const uint8_t* wram = cyc_wram_region(&wram_size);
     const uint8_t* chr_ram = cyc_chr_ram_region(&chr_ram_size);
-    cyc_frame_log_record r{uint32_t(frame),       cyc_cycles(),          2048, uint32_t(ciram_size),
-                           uint32_t(wram_size),   uint32_t(chr_ram_size), CYC_FRAME_LOG_PICTURE, 0};
+    uint8_t disk_audio[CYC_FDS_AUDIO_EXPORT_SIZE];
+    size_t disk_audio_size = cyc_fds_is_disk_program() ? cyc_fds_audio_export_state(disk_audio) : 0;
+    cyc_frame_log_record r{uint32_t(frame),       cyc_cycles(),           2048,
+                           uint32_t(ciram_size),  uint32_t(wram_size),    uint32_t(chr_ram_size),
+                           CYC_FRAME_LOG_PICTURE, uint32_t(disk_audio_size)};
 
     uint8_t header[CYC_FRAME_LOG_RECORD_HEADER];
     uint8_t* p = header;
@@ -59,6 +64,7 @@ void cyc_frame_log_write(FILE* file, long frame) {
     uint8_t* q = picture;
     for (size_t i = 0; i < CYC_FRAME_LOG_PICTURE / 2; i++) put_le(q, pixels[i], 2);
     write_block(file, picture, sizeof picture);
+    write_block(file, disk_audio, r.disk_audio_size);
 }
 
 void cyc_frame_log_on_point() {

@@ -2,8 +2,9 @@
 // version 2), then one record per logged frame to the end of the file, all
 // little-endian. A record is a 36-byte header announcing its block sizes,
 // then palette RAM, OAM, CPU RAM, nametable RAM, work RAM and CHR RAM (each
-// left out when its size is 0, nametable RAM always present) and the
-// 256x240 picture of 16-bit colour indices with emphasis.
+// left out when its size is 0, nametable RAM always present), the 256x240
+// picture of 16-bit colour indices with emphasis and, for a disk program,
+// the disk audio unit's 171-byte block.
 //
 // Records are written after a frame (vblank mode) or, in mesen mode, by the
 // frame-log callback when the PPU reaches the start of scanline 240, for the
@@ -26,7 +27,7 @@ struct cyc_frame_log_record {
     uint32_t wram_size;        // 0 without work RAM
     uint32_t chr_ram_size;     // 0 without CHR RAM
     uint32_t picture_size;     // CYC_FRAME_LOG_PICTURE
-    uint32_t disk_audio_size;  // 0: this runtime has no disk system
+    uint32_t disk_audio_size;  // 171 for a disk program, else 0
 };
 
 struct cyc_frame_log_sink_t {

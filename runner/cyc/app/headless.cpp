@@ -1,5 +1,6 @@
 #include "headless.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include "../diag/trace.h"
 #include "../io/atomic.h"
 #include "battery.h"
+#include "disk_events.h"
+#include "../disk/sides.h"
 #include "drivers.h"
 #include "../runtime/frame.h"
 #include "frame_log.h"
@@ -151,6 +154,7 @@ bool load_state(headless_run& r) {
     cyc_mods_after_load();
     if (r.o.acccoin) cyc_acccoin_resume(&r.acccoin, cyc_ram());
     r.m = cyc_state_loaded_frame;
+    cyc_disk_events_pass_over(r.m);
     std::printf("state: loaded %s, continuing at frame %ld\n", path, r.m);
     return true;
 }
@@ -171,6 +175,11 @@ bool set_up(headless_run& r) {
         cyc_spam_init(&r.spam, cyc_cart.prg_rom, cyc_cart.prg_rom_size, o.spam_page, o.spam_row, o.spam_seed,
                       !o.spam_no_dpad);
     if (o.input && !cyc_input_script_load(o.input)) return false;
+    const auto& events = cyc_disk_events.events;
+    if (std::any_of(events.begin(), events.end(), [](const cyc_disk_event& e) { return e.kind == 'A'; })) {
+        std::fputs("disk action: this build has no disk action controller yet\n", stderr);
+        return false;
+    }
     if (!load_state(r)) return false;
     r.deadline = cyc_clock_seconds();
     return true;
@@ -269,6 +278,7 @@ void run_frame(headless_run& r) {
     if (o.barcode && r.m == o.barcode_frame) cyc_datach_set_barcode(o.barcode, int(o.barcode_module_cycles));
     set_controllers(r);
     cyc_trace_file = r.m == o.trace_frame ? r.trace.file : nullptr;
+    if (!cyc_disk_events.events.empty()) cyc_disk_events_apply(r.m);
     cyc_headless_frame = r.m;
     cyc_mods_frame_begin();
     cyc_run_frame();
@@ -341,6 +351,14 @@ void print_summary(const headless_run& r) {
     if (o.present_out) print_present();
 }
 
+// Disk saves are not built: a disk program's changes stay in memory.
+void print_disk_summary() {
+    if (!cyc_fds_is_disk_program()) return;
+    std::printf("fds: side %d in the drive at exit, %u disk bytes written, 0 disk saves written (no --save-file: in "
+                "memory only), %llu FDS events recorded\n",
+                int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), (unsigned long long)cyc_ring_count());
+}
+
 // The capture log merged with the file and written; false after its message.
 bool write_capture_log(const char* path) {
     std::string error;
@@ -400,6 +418,7 @@ int finish(headless_run& r) {
         std::printf("spam: %d results, %d passed, %d failed\n", int(r.spam.results), int(r.spam.passed),
                     int(r.spam.results - r.spam.passed));
     print_summary(r);
+    print_disk_summary();
     bool ok = cyc_battery_save_all(o.save_file, o.datach_save_file);
     ok &= close_outputs(r);
     if (!ok || r.failed) return 2;

@@ -1,6 +1,7 @@
 // Image recognition: the runner's own reading of a cartridge header, the
-// cartridge metadata record and its hash, the layout probe of disk images,
-// and the check of a loaded program against the generated descriptor.
+// cartridge metadata record and its hash, the whole-file test for disk
+// images (whose layouts the disk system recognises, disk/image.h), and the
+// check of a loaded program against the generated descriptor.
 //
 // The header reading follows the loader's header rules and uses its fix-up
 // table, so the record it gives is the one the loader installs; unlike the
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "../cart/ines.h"
+#include "../disk/image.h"
 #include "../io/read.h"
 
 // The runner reads headers through the loader's own rules and fix-up table.
@@ -21,25 +23,11 @@ using cyc_cart_header = cyc_ines_header;
 
 constexpr size_t CYC_CART_META_SIZE = 60;
 
-struct cyc_fds_image_layout {
-    const uint8_t* data;
-    uint64_t size;
-    uint64_t header_length;  // 16 for an fwNES file, else 0
-    uint32_t side_size;      // 65500 or 65536
-    uint32_t side_count;     // whole sides
-    uint32_t size_mismatch;  // 0 exact, 1 short of the expected size, 2 bytes left over
-    uint32_t kind;           // 1 fwNES, 2 raw sides, 3 QD sides
-    uint32_t status;         // 1 not a disk image, 0 recognised, 2 no whole side
-};
-
 bool cyc_cart_header_parse(const uint8_t* data, size_t size, cyc_cart_header* out);
 uint32_t cyc_cart_meta_hash(const cyc_cart_header& header);
 // The record a disk program is measured by.
 cyc_cart_header cyc_fds_program_header();
 
-// kind_hint 3: the caller knows the file to be a QD image; else 0.
-bool cyc_fds_image_parse(const uint8_t* data, size_t size, uint32_t kind_hint,
-                         cyc_fds_image_layout* out);
 bool cyc_file_is_disk_image(const char* path);
 // True when the path's extension is exactly ".qd" or ".QD".
 bool cyc_path_is_qd(const char* path);

@@ -8,6 +8,7 @@
 #include "../machine/machine.h"
 #include "../io/atomic.h"
 #include "battery.h"
+#include "disk_start.h"
 #include "../runtime/frame.h"
 #include "headless.h"
 #include "../diag/ring.h"
@@ -31,17 +32,13 @@ void cannot_load(const char* path) {
     std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS)\n", path);
 }
 
-// A disk image is recognised, and refused: this program has no disk system.
-bool disk_program(const cyc_runner_options& o) {
-    if (o.acccoin || o.spam_page >= 0) {
-        std::fputs("--acccoin/--spam need a cartridge\n", stderr);
-        return false;
-    }
-    std::fprintf(stderr, "cannot load disk image %s: this program has no Famicom Disk System\n", o.image);
-    return false;
-}
+// What the window host's settings hand the start-up.
+struct window_settings {
+    uint16_t fds_pair = 0xFFFF;
+    const char* bios_path = nullptr;  // config.ini [FDS] Bios
+};
 
-bool load_image(const cyc_runner_options& o) {
+bool load_image(const cyc_runner_options& o, const window_settings& settings) {
     std::string reason;
     cyc_read_status status = cyc_read_image_file(o.image, &image_bytes, &reason);
     // A path that names no file is the plain "cannot load"; what the read
@@ -59,7 +56,7 @@ bool load_image(const cyc_runner_options& o) {
     bool cartridge = cyc_cart_header_parse(data, size, &image_header);
     cyc_fds_image_layout layout;
     if (!cartridge && cyc_fds_image_parse(data, size, cyc_path_is_qd(o.image) ? 3 : 0, &layout))
-        return disk_program(o);
+        return cyc_disk_program_load(o, data, size, settings.bios_path, window_host, &image_header);
     if (!cartridge || !cyc_cart_load_ines(data, size)) {
         cannot_load(o.image);
         return false;
@@ -96,12 +93,10 @@ bool load_mods(const cyc_runner_options& o) {
 
 // Hands the window options to the host and lets it read its settings; a
 // nonzero result means the host refused to go on and said why.
-int prepare_window(const cyc_runner_options& o) {
+int prepare_window(const cyc_runner_options& o, window_settings* settings) {
     if (!window_host) return 0;
     for (const auto& [name, value] : o.window_options) window_host->option(name, value);
-    uint16_t fds_pair = 0xFFFF;
-    const char* bios_path = nullptr;
-    return window_host->prepare(o.image, o.fds_bios, &fds_pair, &bios_path);
+    return window_host->prepare(o.image, o.fds_bios, &settings->fds_pair, &settings->bios_path);
 }
 
 const char* window_title(const char* image) {
@@ -134,12 +129,13 @@ int cyc_runner_main(int argc, char** argv) {
     if (!o.image) o.image = cyc_program_info.default_image;
     // A host that stops the run has shown its reason; the run did not
     // succeed, so the code says so.
-    if (!o.headless && prepare_window(o) != 0) return 2;
+    window_settings settings;
+    if (!o.headless && prepare_window(o, &settings) != 0) return 2;
     if (!o.image) {
         cyc_runner_usage(stderr, argc > 0 && argv[0] ? argv[0] : "cyc_runner");
         return 2;
     }
-    if (!load_image(o) || !cyc_program_check(image_header)) return 2;
+    if (!load_image(o, settings) || !cyc_program_check(image_header)) return 2;
     if (!load_battery_saves(o) || !queue_barcode(o)) return 2;
     if (o.headless && !load_mods(o)) return 2;
     cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);

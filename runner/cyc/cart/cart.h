@@ -34,6 +34,7 @@
 #include "../boards/namco163.h"
 #include "../boards/vrc6.h"
 #include "../boards/vrc7.h"
+#include "../disk/drive.h"
 
 // prg_off flag bits.
 constexpr uint32_t CYC_PRG_RAM = 0x80000000u;       // low 17 bits index prg_ram
@@ -104,6 +105,7 @@ struct cyc_cart_t {
     // overlaid on it. Cleared at every power-on like the registers above.
     union {
         cyc_mmc5_block mmc5;
+        cyc_fds_block fds;        // the disk system's drive and sound registers
         cyc_vrc6_audio vrc6;
         cyc_n163_block n163;      // Namco 163, 175, 340
         cyc_ss88006_block ss;     // Jaleco SS88006
@@ -338,3 +340,10 @@ inline void cyc_cart_one_screen(unsigned high) { cyc_cart.mirroring = high ? 3 :
 // The iNES / NES 2.0 loader (ines.h has its header rules). False leaves the
 // installed cartridge untouched.
 bool cyc_cart_load_ines(const uint8_t* data, size_t size);
+struct cyc_fds_options;
+// The disk system: an 8192-byte BIOS and a disk image, loaded into the drive
+// by the options (the defaults when null). False, with the installed
+// cartridge and disk untouched, when the BIOS is not 8192 bytes or the
+// drive refuses the image.
+bool cyc_cart_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* image, size_t image_size,
+                       const cyc_fds_options* options);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "../disk/sides.h"
 #include "cart.h"
 #include "ines.h"
 
@@ -184,12 +185,17 @@ void init_eeprom(cyc_eeprom& e, uint32_t size) {
     e.scl = e.sda = 1;
 }
 
+// Clears the header part of the record and takes the new buffers.
+void take_buffers(std::unique_ptr<uint8_t[]> prg, std::unique_ptr<uint8_t[]> chr) {
+    prg_buffer = std::move(prg);
+    chr_buffer = std::move(chr);
+    std::memset(&cyc_cart.chr_is_ram, 0, sizeof(cyc_cart_t) - offsetof(cyc_cart_t, chr_is_ram));
+}
+
 void install(const cyc_ines_header& h, std::unique_ptr<uint8_t[]> prg, uint64_t prg_size,
              std::unique_ptr<uint8_t[]> chr, uint64_t chr_main, uint32_t chr_tail) {
     auto& c = cyc_cart;
-    prg_buffer = std::move(prg);
-    chr_buffer = std::move(chr);
-    std::memset(&c.chr_is_ram, 0, sizeof(cyc_cart_t) - offsetof(cyc_cart_t, chr_is_ram));
+    take_buffers(std::move(prg), std::move(chr));
     bool chr_rom = h.sizes[CHR_ROM] != 0;
     uint32_t k = chr_rom ? h.sizes[CHR_ROM] : h.sizes[CHR_RAM] + h.sizes[CHR_NVRAM];
     c.chr_is_ram = !chr_rom;
@@ -239,6 +245,36 @@ bool cyc_cart_load_ines(const uint8_t* data, size_t size) {
     std::memcpy(chr.get(), data + h.data_offset + h.sizes[PRG_ROM], chr_rom);
 
     install(h, std::move(prg), prg_size, std::move(chr), chr_main, chr_tail);
+    cyc_cart_power_on();
+    return true;
+}
+
+bool cyc_cart_load_fds(const uint8_t* bios, size_t bios_size, const uint8_t* image, size_t image_size,
+                       const cyc_fds_options* options) {
+    constexpr uint32_t BIOS_BYTES = 8 * KB, CHR_RAM_BYTES = 8 * KB, RAM_BYTES = 32 * KB;
+    if (!bios || bios_size != BIOS_BYTES) return false;
+    std::unique_ptr<uint8_t[]> prg = zeroed(BIOS_BYTES);
+    std::unique_ptr<uint8_t[]> chr = zeroed(CHR_RAM_BYTES);
+    if (!prg || !chr || !cyc_fds_load_image(image, image_size, options)) return false;
+    std::memcpy(prg.get(), bios, BIOS_BYTES);
+
+    auto& c = cyc_cart;
+    take_buffers(std::move(prg), std::move(chr));
+    c.header_mapper = c.mapper = 20;
+    c.sizes[PRG_ROM] = BIOS_BYTES;
+    c.sizes[PRG_RAM] = RAM_BYTES;
+    c.sizes[CHR_RAM] = CHR_RAM_BYTES;
+    c.header_vertical = 1;
+    c.prg_rom = prg_buffer.get();
+    c.prg_rom_size = BIOS_BYTES;
+    c.prg_pages = 2;
+    c.chr = chr_buffer.get();
+    c.chr_size = CHR_RAM_BYTES;
+    c.chr_pages = 8;
+    c.chr_is_ram = 1;
+    c.chr_ram_size = CHR_RAM_BYTES;
+    c.wram_size = RAM_BYTES;
+    c.mirroring = 1;
     cyc_cart_power_on();
     return true;
 }

@@ -136,12 +136,16 @@ unsigned run_limit(unsigned most, bool quiet) {
 
 }  // namespace
 
+// The disk system's drive clock runs beside a lagging PPU: it reads and
+// writes only the drive, its tracks and its sound unit; the one bit of it
+// the PPU sees (the mirroring bit of $4025) comes with a CPU write, which
+// the PPU catches up before.
 bool cyc_ppu_lag_allowed() {
     const auto& b = cyc_board_active;
     bool addr_looks = (b.ppu_addr || cyc_cart.watches_ppu_bus) && !board_addr_idle() && !board_follows_a12();
     bool board_looks = addr_looks || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read || b.nt_write ||
-                       b.read_snoop || b.m2_tick || b.disk_clock;
-    return !board_looks && !cyc_cart.is_fds && !cyc_ppu_force_full;
+                       b.read_snoop || b.m2_tick;
+    return !board_looks && !cyc_ppu_force_full;
 }
 
 void cyc_ppu_start_lag() {

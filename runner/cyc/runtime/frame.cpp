@@ -5,6 +5,8 @@
 #include "../machine/clock.h"
 #include "../cpu/cpu.h"
 #include "../cpu/cpu_cycle.h"
+#include "../disk/audio.h"
+#include "../disk/sides.h"
 #include "../machine/machine.h"
 #include "../ppu/ppu.h"
 #include "capture.h"
@@ -117,6 +119,7 @@ void end_of_frame() {
     cyc_views_frame_stats();
     cyc_hooks_flush_stats();
     cyc_mod_flush_call_stats();
+    if (cyc_fds_is_disk_program()) cyc_fds_audio_flush_events();
     cyc_frame_counter++;
 }
 

@@ -7,6 +7,7 @@
 #include "../apu/apu.h"
 #include "../cart/cart.h"
 #include "../cpu/cpu.h"
+#include "../disk/disk_state.h"
 #include "../machine/clock.h"
 #include "../machine/machine.h"
 #include "../ppu/ppu.h"
@@ -66,6 +67,7 @@ struct cyc_snapshot {
     size_t apu_size;
     bytes vrc7;
     size_t vrc7_size;
+    bytes drive;  // the disk drive's record (the tracks are not part of it)
     view_totals views;
     bytes view_states;
     size_t view_states_size;
@@ -84,7 +86,8 @@ cyc_snapshot* cyc_snapshot_alloc() {
     s->apu = buffer(s->apu_size);
     s->vrc7 = buffer(s->vrc7_size);
     s->view_states = buffer(s->view_states_size);
-    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7 || !s->view_states) return nullptr;
+    s->drive = buffer(cyc_fds_snapshot_size());
+    if (!s->cart || !s->chr_ram || !s->apu || !s->vrc7 || !s->view_states || !s->drive) return nullptr;
     return s.release();
 }
 
@@ -107,6 +110,7 @@ void cyc_snapshot_capture(cyc_snapshot* s) {
     s->ppu = cyc_ppu;
     std::memcpy(s->apu.get(), cyc_apu_state(&size), s->apu_size);
     if (s->vrc7_size) cyc_vrc7_state_save(s->vrc7.get());
+    cyc_fds_snapshot_save(s->drive.get());
     s->views = views_now();
     cyc_views_state_save(s->view_states.get());
     s->flags = {cyc_frame_done, cyc_frame_log_point, cyc_vblank_reached, cyc_dma_stall_cycles};
@@ -122,6 +126,7 @@ void cyc_snapshot_restore(const cyc_snapshot* s) {
     std::memcpy(cyc_apu_state(&size), s->apu.get(), s->apu_size);
     cyc_apu_wake();
     if (s->vrc7_size) cyc_vrc7_state_load(s->vrc7.get());
+    cyc_fds_snapshot_restore(s->drive.get());
     views_set(s->views);
     cyc_views_state_load(s->view_states.get());
     cyc_frame_done = s->flags.frame_done;

@@ -1,10 +1,11 @@
 // An in-memory copy of everything an isolated mod call may change: CPU,
 // clock record with CPU RAM, the whole cartridge record (buffer pointers and
-// PRG RAM included), CHR RAM, PPU, APU, the VRC7 sound core, the RAM-view
-// totals and states (memory comes back without the store watch, so a view
-// must come back with it) and the frame flags. It leaves out the picture buffers, the audio
-// ring, the trace, the event ring and the hook state, which an isolated call
-// does not touch.
+// PRG RAM included), CHR RAM, PPU, APU, the VRC7 sound core, the disk
+// drive's record (its inserted side, counters and write run; not the
+// tracks), the RAM-view totals and states (memory comes back without the
+// store watch, so a view must come back with it) and the frame flags. It
+// leaves out the picture buffers, the audio ring, the trace, the event ring
+// and the hook state, which an isolated call does not touch.
 //
 // Invariants: a snapshot is sized for the cartridge it was allocated under
 // (cyc_snapshot_fits tells whether it still is); capture and restore copy

@@ -15,6 +15,8 @@
 #include "../cpu/cpu.h"
 #include "../diag/ring.h"
 #include "../diag/trace.h"
+#include "../disk/disk_state.h"
+#include "../disk/sides.h"
 #include "../io/atomic.h"
 #include "../io/read.h"
 #include "../machine/clock.h"
@@ -54,6 +56,7 @@ const char* const TRUNCATED = "truncated save state";
 const char* const TRAILING = "trailing bytes after the save state";
 const char* const MISMATCH = "save state sections do not match this machine";
 const char* const DISK_PROGRAM = "save state of a disk program";
+const char* const OTHER_DISK = "save state of another disk image or FDS options";
 const char* const OTHER_HOST = "save state's host section does not match this host";
 const char* const OUT_OF_MEMORY = "out of memory";
 
@@ -204,6 +207,18 @@ void put_header(cyc_state_builder& b) {
     }
 }
 
+// A disk program's disk: its working tracks and the drive's counters. (The
+// drive's and the sound unit's registers travel in the cartridge record.)
+void put_disk(cyc_state_builder& b) {
+    size_t size = cyc_fds_disk_state_save(nullptr, 0);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes || cyc_fds_disk_state_save(bytes.get(), size) != size) {
+        b.out_of_memory = true;
+        return;
+    }
+    cyc_state_put_section(&b, "FDSM", bytes.get(), size);
+}
+
 // The host's bytes; false when its two answers about the size disagree.
 bool put_host(cyc_state_builder& b) {
     if (!host_section) return true;
@@ -323,6 +338,15 @@ bool records_fit(const image_sections& s, cyc_cart_t* cart) {
     return !opll || cyc_vrc7_state_check(opll->data);
 }
 
+// A disk program's state has the disk of the loaded image under its
+// options; a cartridge program's has none.
+const char* check_disk(const image_sections& s) {
+    const section_ref* disk = s.first("FDSM");
+    if (!cyc_fds_is_disk_program()) return disk || s.first("FDSH") ? DISK_PROGRAM : nullptr;
+    if (!disk || !cyc_fds_disk_state_load(disk->data, disk->length, false)) return OTHER_DISK;
+    return nullptr;
+}
+
 const char* check_host(const image_sections& s) {
     const section_ref* r = s.first("HOST");
     if (host_section ? !r || !host_section->load(r->data, r->length, false) : r != nullptr) return OTHER_HOST;
@@ -347,7 +371,7 @@ std::string check_image(const uint8_t* image, size_t length, image_sections* s, 
     if (const char* why = check_header(image, length)) return why;
     if (const char* why = walk_sections(image, length, s)) return why;
     if (!sections_match(*s) || !records_fit(*s, cart)) return MISMATCH;
-    if (s->first("FDSM") || s->first("FDSH")) return DISK_PROGRAM;
+    if (const char* why = check_disk(*s)) return why;
     if (const char* why = check_host(*s)) return why;
     return check_mods(*s);
 }
@@ -424,6 +448,7 @@ bool cyc_state_save_buffer(std::vector<uint8_t>* image, char* message, size_t me
     put_header(b);
     for (const machine_section& m : machine_sections)
         if (m.length()) m.put(b, m.tag);
+    if (cyc_fds_is_disk_program()) put_disk(b);
     std::string why = put_host(b) ? put_mods(b) : "host section failed";
     cyc_state_put_section(&b, "END ", nullptr, 0);
     if (why.empty() && b.out_of_memory) why = OUT_OF_MEMORY;
@@ -444,6 +469,11 @@ bool cyc_state_load_buffer(const uint8_t* image, size_t length, char* message, s
         return false;
     }
     std::string why = check_image(image, length, sections.get(), cart.get());
+    // The disk goes in before the machine records: it is the one part that
+    // can still fail (memory for a track of another size), and then nothing
+    // has changed.
+    const section_ref* disk = why.empty() && cyc_fds_is_disk_program() ? sections->first("FDSM") : nullptr;
+    if (disk && !cyc_fds_disk_state_load(disk->data, disk->length, true)) why = OUT_OF_MEMORY;
     if (!why.empty()) {
         put_message(message, message_size, why.c_str());
         cyc_ring_record_ex(CYC_EV_STATE, 2, cyc_frame_counter, 0);

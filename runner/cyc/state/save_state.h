@@ -7,14 +7,15 @@
 // 32-bit length, data), the last one "END ". All integers little-endian.
 // The machine records travel as their in-memory images, so their sizes
 // (asserted beside each record) are part of the format, and the layout hash
-// changes with them. Besides the records: the VRC7's FM core ("OPLL"), one
-// host section ("HOST", installed by the runner) and one "MOD " section per
-// mod state provider (state/mod_state.h).
+// changes with them. Besides the records: the VRC7's FM core ("OPLL"), a
+// disk program's disk ("FDSM": its working tracks and the drive's counters,
+// disk/disk_state.h), one host section ("HOST", installed by the runner)
+// and one "MOD " section per mod state provider (state/mod_state.h).
 //
 // A load checks everything before it changes anything: an image of another
-// program, build or machine, one whose records would index outside the
-// running machine's buffers, or one the host section or a mod provider
-// refuses, leaves the machine exactly as it was. A state is outside input:
+// program, build, machine, disk image or disk options, one whose records
+// would index outside the running machine's buffers, or one the host
+// section or a mod provider refuses, leaves the machine exactly as it was. A state is outside input:
 // every length and every field that decides where memory is read or written
 // is checked against the running machine.
 //
