@@ -152,6 +152,7 @@ void cyc_apu_catch_up();
 inline void cyc_apu_wake() {
     if (cyc_apu_quiet_run != cyc_apu_quiet) cyc_apu_catch_up();
     cyc_apu_quiet = cyc_apu_quiet_run = 0;
+    cyc_clock_plain = 0;
 }
 // The frame loop's deferral of the channels' work (and a pause in it while
 // outside code looks): stopping catches up first.

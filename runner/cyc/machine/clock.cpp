@@ -7,6 +7,7 @@
 
 cyc_hw_t cyc_hw;
 uint32_t cyc_dma_stall_cycles;
+uint32_t cyc_clock_plain;
 uint8_t cyc_frame_done;
 uint8_t cyc_vblank_reached;
 uint8_t cyc_frame_log_point;

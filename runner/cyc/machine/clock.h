@@ -34,6 +34,10 @@ bool cyc_hw_state_check(const cyc_hw_t& saved);
 enum cyc_bus_kind : uint8_t { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2 };
 
 extern uint32_t cyc_dma_stall_cycles;  // DMA cycles stolen inside the current bus cycle
+// Plain cycles ahead: bus cycles in which nothing is due but counting (see
+// cycle.h). Whatever may bring an event nearer sets it to 0; the next full
+// cycle counts afresh.
+extern uint32_t cyc_clock_plain;
 extern uint8_t cyc_frame_done;         // stop at the next instruction start
 extern uint8_t cyc_vblank_reached;     // the PPU reached line 241 dot 1
 extern uint8_t cyc_frame_log_point;    // the PPU reached the frame-log line

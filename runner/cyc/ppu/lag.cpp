@@ -166,6 +166,7 @@ bool cyc_ppu_pause_lag() {
 void cyc_ppu_resume_lag() {
     cyc_ppu_check_in_step();  // owed half-steps would be lost
     cyc_ppu_lagging = 1;
+    cyc_clock_plain = 0;
     cyc_ppu_owed = 0;
     cyc_ppu_owed_at_cycle = 0;
     cyc_ppu_lag_a12 = board_follows_a12();
@@ -182,6 +183,7 @@ void cyc_ppu_lag_board_changed() {
 // count each first half-step saw while it runs, and a run's changes of A12
 // after the run.
 void cyc_ppu_sync() {
+    cyc_clock_plain = 0;
     const owed_cycles cycles{cyc_hw.cycles, cyc_ppu_owed_at_cycle};
     bool follow = cyc_ppu_lag_a12;
     uint32_t index = 0;
