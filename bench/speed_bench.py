@@ -35,18 +35,10 @@ import subprocess
 import sys
 import tempfile
 
+from testroms import testroms
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CYCLES_PER_FRAME = 341 * 262 / 3 - 1 / 6  # NTSC, the short line in every other frame
-
-
-def testroms():
-    if os.environ.get("CYC_TESTROMS"):
-        return os.environ["CYC_TESTROMS"]
-    for up in ("..", os.path.join("..", "..")):
-        folder = os.path.join(ROOT, up, "shared", "testroms")
-        if os.path.isdir(folder):
-            return folder
-    return ""
 
 
 def images(build):
