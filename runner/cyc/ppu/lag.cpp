@@ -31,6 +31,21 @@ unsigned dots_until(unsigned line, unsigned dot, unsigned to_line, unsigned to_d
     return to > from ? to - from : to + frame_dots - from;
 }
 
+// A lower bound on the half-steps before the A12 rise that could change the
+// board's IRQ. Two rises the board counts come at least 7 dots apart: A12
+// falls between them and stays low for 3 CPU cycles. With 8-pixel sprites
+// a line has one stretch of 7 low dots or more before a rise (to dot 261
+// or to dot 325, by the pattern tables), and lines are at least 340 dots
+// apart; rendering turning on or off (at most once before the next catch-up)
+// adds one rise, the line under way another.
+uint32_t a12_calm_half_steps() {
+    uint32_t rises = cyc_board_active.a12_rises_to_irq();
+    if (rises == UINT32_MAX) return UINT32_MAX;
+    uint32_t calm = rises > 1 ? 14 * (rises - 1) : 0;
+    if (!cyc_ppu.sprite16 && rises > 2) calm = std::max(calm, 680 * (rises - 2) - 2);
+    return calm;
+}
+
 // How many owed half-steps can run before one that changes what the clock
 // or the frame loop reads: the vertical-blank flag (the NMI input) and the
 // frame flags, set or cleared by the first half-steps entering line 241
@@ -50,12 +65,7 @@ uint32_t calm_half_steps() {
     // The event is the dots-th first half-step from here; with a second
     // half-step owed first, one more half-step comes before it.
     uint32_t calm = dots > 2 ? 2 * (dots - 2) : 0;
-    if (cyc_ppu_lag_a12) {
-        // Two rises the board counts come at least 7 dots apart: A12 falls
-        // between them and stays low for 3 CPU cycles.
-        uint32_t rises = cyc_board_active.a12_rises_to_irq();
-        if (rises != UINT32_MAX) calm = std::min(calm, rises > 1 ? 14 * (rises - 1) : 0);
-    }
+    if (cyc_ppu_lag_a12) calm = std::min(calm, a12_calm_half_steps());
     return calm;
 }
 
