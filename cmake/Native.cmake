@@ -23,11 +23,11 @@
 #
 # cyc_add_native_runner(<name> IMAGE <file> PROJECT <file> [STARTS <file>...]
 #                       [COLLECT_FRAMES <n> [CAPTURE_VIEWS] [INPUT <script>] [ARGS ...]]
-#                       [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE])
+#                       [ALL_STARTS] [IGNORE_OUTSIDE] [ONE_FILE] [MAIN <source>])
 #   A runner executable native/<name>/<name> whose descriptor names the
-#   image: the two steps above, then cyc_runner's entry linked with the
-#   generated code. CAPTURE_VIEWS compiles RAM views from the capture log of
-#   the collecting run.
+#   image: the two steps above, then cyc_runner's entry (or the program's
+#   own MAIN) linked with the generated code. CAPTURE_VIEWS compiles RAM
+#   views from the capture log of the collecting run.
 #
 # cyc_add_native_check(IMAGE <file> FRAMES <n> [ARGS <runner options>...])
 #   The runner above for any image, its starts collected from a run of <n>
@@ -172,8 +172,11 @@ function(cyc_translate_image name)
 endfunction()
 
 function(cyc_add_native_runner name)
-  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE;CAPTURE_VIEWS" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT"
+  cmake_parse_arguments(N "ALL_STARTS;IGNORE_OUTSIDE;ONE_FILE;CAPTURE_VIEWS" "IMAGE;PROJECT;COLLECT_FRAMES;INPUT;MAIN"
                         "STARTS;ARGS" ${ARGN})
+  if(NOT N_MAIN)
+    set(N_MAIN ${CMAKE_SOURCE_DIR}/runner/cyc_runner.cpp)
+  endif()
   set(starts ${N_STARTS})
   set(flags)
   if(N_COLLECT_FRAMES)
@@ -194,8 +197,8 @@ function(cyc_add_native_runner name)
     endif()
   endforeach()
   cyc_translate_image(${name} IMAGE ${N_IMAGE} PROJECT ${N_PROJECT} STARTS ${starts} ${flags})
-  add_executable(${name} ${CMAKE_SOURCE_DIR}/runner/cyc_runner.cpp)
-  target_link_libraries(${name} PRIVATE ${name}_native cyc)
+  add_executable(${name} ${N_MAIN})
+  target_link_libraries(${name} PRIVATE ${name}_native cyc cyc_host)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/native/${name})
 endfunction()
 

@@ -5,7 +5,10 @@
 // gets an input script, a starts list, a project file and a capture log;
 // FOLDER/settings the default config.ini and one with a value of every
 // kind; FOLDER/state a state of each of those board images after a few
-// frames, behind the byte that picks the image in fuzz_state.
+// frames, behind the byte that picks the image in fuzz_state; FOLDER/disk_save
+// and FOLDER/ips saves of both kinds for the disk those targets load;
+// FOLDER/artwork PNG files behind the byte that picks the artwork file
+// (255: all of them).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -13,14 +16,18 @@
 #include <string>
 #include <vector>
 
+#include "cyc/app/png.h"
 #include "cyc/cart/cart.h"
 #include "cyc/disk/image.h"
+#include "cyc/disk/ips.h"
+#include "cyc/disk/save_format.h"
 #include "cyc/machine/machine.h"
 #include "cyc/runtime/frame.h"
 #include "cyc/state/save_state.h"
 #include "host/settings.h"
 #include "support/board_images.h"
 #include "cyc/state/hash.h"
+#include "disk_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -79,42 +86,69 @@ std::string capture_seed() {
     return text + "\nvolatile 0301 05 DEADBEEF 2\n";
 }
 
-// A side's blocks: the disk header, the file count, and one file of 16
-// bytes (its header, then its data), each followed by its CRC when the
-// layout keeps them.
-std::vector<uint8_t> disk_side(uint8_t side_number, bool with_crc, uint32_t side_size) {
-    std::vector<uint8_t> header(56, 0);
-    header[0] = 0x01;
-    std::copy_n("*NINTENDO-HVC*", 14, header.begin() + 1);
-    header[21] = side_number;
-    const std::vector<uint8_t> blocks[] = {
-        header,
-        {0x02, 0x01},
-        {0x03, 0x00, 0x00, 'S', 'E', 'E', 'D', ' ', ' ', ' ', ' ', 0x00, 0x60, 0x10, 0x00, 0x00},
-        {0x04, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
-    };
-    std::vector<uint8_t> side;
-    for (const std::vector<uint8_t>& block : blocks) {
-        side.insert(side.end(), block.begin(), block.end());
-        if (!with_crc) continue;
-        uint16_t crc = cyc_fds_crc16_byte(0, CYC_FDS_MARK);
-        for (uint8_t b : block) crc = cyc_fds_crc16_byte(crc, b);
-        side.push_back(uint8_t(crc));
-        side.push_back(uint8_t(crc >> 8));
-    }
-    side.resize(side_size, 0);
-    return side;
+void disk_seeds(const fs::path& folder) {
+    write(folder / "two_sides.fds", fuzz_two_sides());
+    write(folder / "raw.fds", fuzz_disk_side(0, false, CYC_FDS_RAW_SIDE));
+    write(folder / "crc_bearing.qd", fuzz_disk_side(0, true, CYC_FDS_QD_SIDE));
 }
 
-void disk_seeds(const fs::path& folder) {
-    std::vector<uint8_t> fwnes = {'F', 'D', 'S', 0x1A, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (uint8_t s : {0, 1}) {
-        std::vector<uint8_t> side = disk_side(s, false, CYC_FDS_RAW_SIDE);
-        fwnes.insert(fwnes.end(), side.begin(), side.end());
+// The tracks of the fixture disk, side 1's file changed as a drive write
+// would change it.
+std::vector<std::vector<uint8_t>> fixture_tracks(const cyc_fds_image_layout& layout) {
+    std::vector<std::vector<uint8_t>> tracks;
+    for (uint32_t s = 0; s < layout.side_count; s++) {
+        std::vector<uint8_t> t(cyc_fds_build_side_track(layout, s, false, false, nullptr, 0));
+        cyc_fds_build_side_track(layout, s, false, false, t.data(), t.size());
+        tracks.push_back(t);
     }
-    write(folder / "two_sides.fds", fwnes);
-    write(folder / "raw.fds", disk_side(0, false, CYC_FDS_RAW_SIDE));
-    write(folder / "crc_bearing.qd", disk_side(0, true, CYC_FDS_QD_SIDE));
+    const uint8_t data_block[] = {CYC_FDS_MARK, 0x04, 1, 2, 3};
+    std::vector<uint8_t>& side = tracks[1];
+    auto at = std::search(side.begin(), side.end(), std::begin(data_block), std::end(data_block)) + 2;
+    for (uint8_t i = 0; i < 16; i++) at[i] = uint8_t(0xA0 + i);
+    return tracks;
+}
+
+// Disk saves for the fixture disk, behind the byte that tells fuzz_disk_save
+// whether to make the CRCs right: none, side 1, both sides.
+void disk_save_seeds(const fs::path& folder) {
+    std::vector<uint8_t> image = fuzz_two_sides();
+    cyc_fds_image_layout layout;
+    cyc_fds_image_parse(image.data(), image.size(), 0, &layout);
+    cyc_disk_identity id = cyc_disk_identity_of(layout);
+    std::vector<std::vector<uint8_t>> t = fixture_tracks(layout);
+    cyc_fds_options options;
+    cyc_fds_options_init(&options);
+    const std::vector<std::vector<cyc_disk_save_record>> sets = {
+        {},
+        {{1, t[1].data(), uint32_t(t[1].size())}},
+        {{0, t[0].data(), 400}, {1, t[1].data(), uint32_t(t[1].size())}},
+    };
+    for (size_t i = 0; i < sets.size(); i++) {
+        std::vector<uint8_t> file;
+        cyc_disk_save_build(id, options, sets[i], &file);
+        for (uint8_t pick : {0, 1}) {
+            file.insert(file.begin(), pick);
+            write(folder / ("save_" + std::to_string(i) + "_" + std::to_string(pick) + ".fdssave"), file);
+            file.erase(file.begin());
+        }
+    }
+}
+
+// Mesen saves against the fixture disk: none, the export of the changed
+// side, a run and a truncation size.
+void ips_seeds(const fs::path& folder) {
+    std::vector<uint8_t> image = fuzz_two_sides();
+    cyc_fds_image_layout layout;
+    cyc_fds_image_parse(image.data(), image.size(), 0, &layout);
+    std::vector<std::vector<uint8_t>> t = fixture_tracks(layout);
+    std::vector<uint8_t> rebuilt = image, ips;
+    cyc_disk_ips_side_image(t[1].data(), uint32_t(t[1].size()), rebuilt.data() + 16 + CYC_FDS_RAW_SIDE);
+    std::string reason;
+    cyc_disk_ips_encode(image.data(), rebuilt.data(), rebuilt.size(), &ips, &reason);
+    write(folder / "changed.ips", ips);
+    write(folder / "empty.ips", {'P', 'A', 'T', 'C', 'H', 'E', 'O', 'F'});
+    write(folder / "run.ips", {'P', 'A', 'T', 'C', 'H', 0, 0, 0x60, 0, 0, 0, 30, 0x55, 0, 0, 4, 0, 1, 2, 'E', 'O', 'F',
+                               0x02, 0x00, 0x00});
 }
 
 void script_seeds(const fs::path& folder) {
@@ -139,6 +173,38 @@ void settings_seeds(const fs::path& folder) {
                                      "a = a+b\nb = lefttrigger+\nc\n[Game]\nViewMode = 1\nWaterMotion = 0\n");
 }
 
+// Pixels with opaque, translucent and clear parts, greenish blocks for the
+// cavern mask, and every cell of 2, 3 and 5 holding something opaque.
+std::vector<uint8_t> artwork_pixels(int width, int height, int channels) {
+    std::vector<uint8_t> p(size_t(width) * size_t(height) * size_t(channels));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint8_t* px = &p[(size_t(y) * size_t(width) + size_t(x)) * size_t(channels)];
+            bool green = (x / 9 + y / 11) % 3 == 0;
+            px[0] = uint8_t(green ? 20 : x * 7);
+            px[1] = uint8_t(green ? 120 : y * 5);
+            px[2] = uint8_t(x ^ y);
+            if (channels == 4) px[3] = uint8_t(x % 5 == 0 ? 255 : (x * y) % 3 == 0 ? 0 : 140);
+        }
+    return p;
+}
+
+void artwork_seed(const fs::path& path, uint8_t choice, int width, int height, int channels, size_t cut = 0) {
+    std::vector<uint8_t> file = cyc_png_encode(artwork_pixels(width, height, channels).data(), width, height, channels);
+    file.resize(file.size() - cut);
+    file.insert(file.begin(), choice);
+    write(path, file);
+}
+
+void artwork_seeds(const fs::path& folder) {
+    artwork_seed(folder / "all_256x128.png", 255, 256, 128, 4);
+    artwork_seed(folder / "all_30x12.png", 255, 30, 12, 4);
+    artwork_seed(folder / "all_1x1.png", 255, 1, 1, 4);
+    artwork_seed(folder / "all_rgb.png", 255, 20, 9, 3);
+    artwork_seed(folder / "hero_16x16.png", 6, 16, 16, 4);
+    artwork_seed(folder / "orb_cut.png", 9, 12, 12, 4, 30);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,14 +216,20 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "cart");
     fs::create_directories(root / "scripts");
     fs::create_directories(root / "fds");
+    fs::create_directories(root / "disk_save");
+    fs::create_directories(root / "ips");
     fs::create_directories(root / "settings");
     fs::create_directories(root / "state");
+    fs::create_directories(root / "artwork");
     std::vector<cyc_test::board_image> boards = cyc_test::board_images();
     cart_seeds(root / "cart", boards);
     disk_seeds(root / "fds");
+    disk_save_seeds(root / "disk_save");
+    ips_seeds(root / "ips");
     state_seeds(root / "state", boards);
     for (int i = 2; i < argc; i++) fs::copy_file(argv[i], root / "cart" / fs::path(argv[i]).filename());
     script_seeds(root / "scripts");
     settings_seeds(root / "settings");
+    artwork_seeds(root / "artwork");
     return 0;
 }

@@ -1,9 +1,7 @@
 // Files that live beside the program: config.ini, debug.ini, the mods and
 // saves folders.
 //
-// The program's folder comes from /proc/self/exe. When that link cannot be
-// read, or its target is 900 characters or longer, the folder is "." (the
-// current folder).
+// The program's folder is the runtime's cyc_program_folder (io/program_dir.h).
 #pragma once
 #include <string>
 

@@ -46,7 +46,7 @@ struct number_key {
 };
 
 constexpr number_key number_keys[] = {
-    {section_kind::display, "WindowScale", &host_settings_t::WindowScale, 1, 8, false},
+    {section_kind::display, "WindowScale", &host_settings_t::WindowScale, 1, HOST_WINDOW_SCALE_MAX, false},
     {section_kind::display, "Fullscreen", &host_settings_t::Fullscreen, 0, 2, false},
     {section_kind::display, "IntegerScale", &host_settings_t::IntegerScale, 0, 1, true},
     {section_kind::display, "LinearFilter", &host_settings_t::LinearFilter, 0, 1, true},

@@ -23,12 +23,13 @@
 #include "cyc/runtime/mods.h"
 
 constexpr unsigned HOST_BIOS_TEXT = 512;
+constexpr uint32_t HOST_WINDOW_SCALE_MAX = 8;  // WindowScale is 1 to this
 // A larger file is not read (and so not replaced): the host's own text is
 // a few kilobytes.
 constexpr uint64_t HOST_SETTINGS_LIMIT = 1u << 20;
 
 struct host_settings_t {
-    uint32_t WindowScale;   // 1-8: window size as a multiple of the picture size
+    uint32_t WindowScale;   // 1-HOST_WINDOW_SCALE_MAX: window size as a multiple of the picture size
     uint32_t Fullscreen;    // 0 windowed, 1 desktop fullscreen, 2 exclusive fullscreen
     uint32_t IntegerScale;  // 0 or 1; kept for the launcher, the window does not use it
     uint32_t LinearFilter;  // 0 or 1: linear texture filtering

@@ -4,6 +4,8 @@
 // build refuses because it does not have it yet.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +96,16 @@ TEST_F(DiskRun, BiosRefusals) {
     r = runner({"{dir}/disk.fds", "--fds-bios", "{dir}/missing.rom", "--frames", "1"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(expand("Cannot read the FDS BIOS {dir}/missing.rom (--fds-bios).\n"), r.err);
+    // A device is refused unread, never read forever.
+    r = run(CYC_RUNNER_BIN, {"{dir}/disk.fds", "--fds-bios", "/dev/zero", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("Cannot read the FDS BIOS /dev/zero (--fds-bios).\n", r.err);
+    r = runner({"{dir}/disk.fds", "--frames", "1"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(expand("{dir}/disk.fds needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, give "
+                     "--fds-bios FILE, or build with game.toml [fds] bios (the window reads [FDS] Bios in its "
+                     "config.ini; headless runs do not).\n"),
+              r.err);
 }
 
 // The descriptor's checks measure a disk program by the disk board's record.
@@ -111,12 +123,6 @@ TEST_F(DiskRun, NotBuiltYet) {
     };
     write_bytes(dir / "action.txt", std::string("5 DISK_ACTION\n"));
     const refusal refusals[] = {
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--save-file", "{dir}/d.sav"},
-         "--save-file: this build has no disk saves yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-import-ips", "{dir}/i.ips"},
-         "--fds-import-ips: this build has no Mesen IPS import yet\n"},
-        {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-export-ips", "{dir}/e.ips"},
-         "--fds-export-ips: this build has no Mesen IPS export yet\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--headless", "--fds-hle", "all"},
          "--fds-hle: this build has no disk HLE yet\n"},
         {{"{dir}/disk.fds", "--fds-bios", "{bios}", "--acccoin"}, "--acccoin/--spam need a cartridge\n"},
@@ -192,8 +198,6 @@ TEST_F(DiskRun, ToneInTheWav) {
     EXPECT_GT(largest_step(tone), 3000);
 }
 
-// ---- Save states --------------------------------------------------------------
-
 // The count of the end-of-run "fds:" line; -1 without one.
 int disk_bytes_written(const std::string& out) {
     size_t at = out.find("\nfds: side ");
@@ -201,6 +205,138 @@ int disk_bytes_written(const std::string& out) {
     if (at != std::string::npos) std::sscanf(out.c_str() + at, "\nfds: side %d in the drive at exit, %d", &side, &bytes);
     return bytes;
 }
+
+// ---- Disk saves ------------------------------------------------------------------
+
+// The BIOS writes its file and stops the motor: 60 frames later the disk
+// save holds the side. The next run puts it back, and the BIOS's write
+// then changes nothing.
+TEST_F(DiskRun, DiskSaveFoundAgainInTheNextRun) {
+    run_result a = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "200", "--save-file", "{dir}/d.sav"});
+    ASSERT_EQ(0, a.code) << a.err;
+    EXPECT_EQ(0u, a.out.find(expand("fds: no disk save yet at {dir}/d.sav; writes will be saved there\n")));
+    long frame = 0;
+    size_t saved = a.out.find("[cyc disk] f=");
+    ASSERT_NE(std::string::npos, saved) << a.out;
+    ASSERT_EQ(1, std::sscanf(a.out.c_str() + saved, "[cyc disk] f=%ld saved 1 changed side to ", &frame));
+    EXPECT_GT(frame, 60);
+    EXPECT_LT(frame, 200) << "saved when idle, before the exit";
+    EXPECT_NE(std::string::npos, a.out.find(expand(" disk bytes written, 1 disk save written to {dir}/d.sav, ")));
+    std::vector<uint8_t> file = read_file(dir / "d.sav");
+    ASSERT_EQ(44u + 12 + 65500, file.size());
+
+    run_result b = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "200", "--save-file", "{dir}/d.sav",
+                           "--ring-out", "{dir}/ring.txt"});
+    ASSERT_EQ(0, b.code) << b.err;
+    EXPECT_EQ(0u, b.out.find(expand("fds: disk save {dir}/d.sav: 1 changed side put back\n")));
+    EXPECT_EQ(0, disk_bytes_written(b.out));
+    EXPECT_NE(std::string::npos, b.out.find(expand(" 0 disk saves written to {dir}/d.sav, ")));
+    EXPECT_NE(std::string::npos, read_text(dir / "ring.txt").find(" fds.load save-file sides=1 bytes=65556\n"));
+    EXPECT_EQ(file, read_file(dir / "d.sav"));
+}
+
+// A save that fails its checks stops the run and stays as it is.
+TEST_F(DiskRun, RefusedDiskSaveStopsTheRun) {
+    ASSERT_EQ(0, runner({"{dir}/two.fds", "--fds-bios", "{bios}", "--frames", "90", "--save-file", "{dir}/two.sav"}).code);
+    std::vector<uint8_t> flipped = read_file(dir / "two.sav");
+    flipped[200] ^= 1;
+    write_bytes(dir / "flipped.sav", flipped);
+    write_bytes(dir / "short.sav", std::vector<uint8_t>(43, 0));
+    const struct {
+        const char* file;
+        const char* reason;
+    } refusals[] = {
+        {"two.sav", "made for a different disk image"},
+        {"flipped.sav", "corrupt or truncated"},
+        {"short.sav", "corrupt or truncated"},
+    };
+    for (const auto& f : refusals) {
+        std::string path = (dir / f.file).string();
+        std::vector<uint8_t> before = read_file(path);
+        run_result r = run_binary(CYC_RUNNER_BIN, {(dir / "disk.fds").string(), "--fds-bios", bios.string(),
+                                                   "--frames", "90", "--save-file", path}, dir);
+        EXPECT_EQ(2, r.code) << f.file;
+        EXPECT_EQ("disk save " + path + " is " + f.reason +
+                      "; not applied, left as it is (move it away to start from the image)\n",
+                  r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(before, read_file(path)) << f.file;
+    }
+}
+
+TEST_F(DiskRun, SaveFilesThatAreNotAllowed) {
+    fs::create_symlink(dir / "disk.fds", dir / "link.fds");
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+    struct refusal {
+        std::initializer_list<const char*> args;
+        const char* err;
+    };
+    const refusal refusals[] = {
+        {{"--save-file", "{dir}/disk.fds"}, "{dir}/disk.fds is the disk image; saves never write the image\n"},
+        {{"--save-file", "{dir}/link.fds"}, "{dir}/link.fds is the disk image; saves never write the image\n"},
+        {{"--fds-export-ips", "{dir}/./disk.fds"}, "{dir}/./disk.fds is the disk image; saves never write the image\n"},
+        {{"--fds-import-ips", "{dir}/disk.fds"}, "{dir}/disk.fds is the disk image; saves never write the image\n"},
+        {{"--save-file", "{dir}/s", "--fds-export-ips", "{dir}/s"},
+         "the disk save and --fds-export-ips must be different files\n"},
+        {{"--save-file", "{dir}/fifo"}, "--save-file {dir}/fifo: not a regular file\n"},
+        {{"--fds-import-ips", "{dir}/fifo"}, "cannot read {dir}/fifo\n"},
+        {{"--fds-import-ips", "/dev/zero"}, "cannot read /dev/zero\n"},
+        {{"--save-file", "{dir}"}, "--save-file {dir}: not a regular file\n"},
+    };
+    for (const refusal& f : refusals) {
+        std::vector<std::string> args = {expand("{dir}/disk.fds"), "--fds-bios", bios.string(), "--frames", "5"};
+        for (const char* a : f.args) args.push_back(expand(a));
+        run_result r = run_binary(CYC_RUNNER_BIN, args, dir, 20);
+        EXPECT_EQ(2, r.code) << f.err;
+        EXPECT_EQ(expand(f.err), r.err);
+    }
+    EXPECT_EQ(disk_image({disk_side{}}), read_file(dir / "disk.fds"));
+}
+
+// The export rebuilds the image file's form from the tracks; imported into
+// a fresh run and exported again, it gives the same patch.
+TEST_F(DiskRun, MesenSaveExportedThenImported) {
+    run_result a = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "200", "--fds-export-ips",
+                           "{dir}/a.ips"});
+    ASSERT_EQ(0, a.code) << a.err;
+    std::string patch = read_text(dir / "a.ips");
+    ASSERT_EQ(0u, patch.find("PATCH"));
+    EXPECT_NE(std::string::npos, patch.find("WRITTEN BY BIOS!EOF")) << "the file the BIOS wrote";
+
+    run_result b = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "1", "--fds-boot-disk", "none",
+                           "--fds-import-ips", "{dir}/a.ips", "--fds-export-ips", "{dir}/b.ips", "--save-file",
+                           "{dir}/b.sav", "--ring-out", "{dir}/ring.txt"});
+    ASSERT_EQ(0, b.code) << b.err;
+    EXPECT_NE(std::string::npos,
+              b.out.find(expand("fds: Mesen save {dir}/a.ips: 1 side from it (written to the disk save at the next "
+                                "save)\n")));
+    EXPECT_EQ(patch, read_text(dir / "b.ips"));
+    EXPECT_TRUE(fs::exists(dir / "b.sav"));
+    char load[64];
+    std::snprintf(load, sizeof load, " fds.load mesen-ips sides=1 bytes=%zu\n", patch.size());
+    EXPECT_NE(std::string::npos, read_text(dir / "ring.txt").find(load));
+
+    // The save written from the import puts the same blocks back.
+    run_result c = runner({"{dir}/disk.fds", "--fds-bios", "{bios}", "--frames", "1", "--fds-boot-disk", "none",
+                           "--save-file", "{dir}/b.sav", "--fds-export-ips", "{dir}/c.ips"});
+    ASSERT_EQ(0, c.code) << c.err;
+    EXPECT_FALSE(fs::exists(dir / "c.ips")) << "nothing changed in this run";
+}
+
+TEST_F(DiskRun, MesenSavesNeedWholeSides) {
+    std::vector<uint8_t> odd = disk_image({disk_side{}});
+    odd.resize(odd.size() + 5);
+    write_bytes(dir / "odd.fds", odd);
+    write_bytes(dir / "disk.qd", disk_image({disk_side{}}, disk_layout::crc_bearing));
+    run_result r = runner({"{dir}/odd.fds", "--fds-bios", "{bios}", "--fds-export-ips", "{dir}/e.ips"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (65521 bytes)\n", r.err);
+    r = runner({"{dir}/disk.qd", "--fds-bios", "{bios}", "--fds-import-ips", "{dir}/e.ips"});
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n", r.err);
+}
+
+// ---- Save states --------------------------------------------------------------
 
 // After frame 20 the BIOS is writing its file: the state holds an open
 // write run. Loaded into a fresh run, it gives the hash lines the

@@ -140,7 +140,6 @@ const cli_case cli_cases[] = {
      "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
     {"headless_run", false, {"{dir}/good.nes", "--headless", "--frames", "2"}, 0, ""},
     {"window_options_consumed", false, {"{dir}/good.nes", "--frames", "1", "--exit-after", "5", "--hidden"}, 0, ""},
-    {"no_window_host", false, {"{dir}/good.nes"}, 1, "this program has no window; run it with --headless\n"},
     {"save_folder_missing", false, {"{dir}/battery.nes", "--frames", "1", "--save-file", "{dir}/none/x.sav"}, 2,
      "--save-file {dir}/none/x.sav: no such folder\n"},
     {"checked_program_runs", true, {"{dir}/good.nes", "--frames", "1"}, 0, ""},
@@ -151,10 +150,16 @@ const cli_case cli_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, RunnerCliCase, ::testing::ValuesIn(cli_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Without arguments the run is a windowed one: the window host prepares
+// (its settings file beside the program, hence a copy of the program), and
+// then the missing image ends the run.
 TEST_F(RunnerCli, NoArgumentsPrintsUsage) {
-    run_result r = run_with(CYC_RUNNER_BIN, {});
+    fs::copy_file(CYC_RUNNER_BIN, dir / "cyc_runner");
+    std::string binary = (dir / "cyc_runner").string();
+    run_result r = run_with(binary.c_str(), {});
     EXPECT_EQ(2, r.code);
-    EXPECT_EQ(0u, r.err.find(std::string("usage: ") + CYC_RUNNER_BIN + " <rom.nes | disk.fds>")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("\nusage: " + binary + " <rom.nes | disk.fds>")) << r.err;
+    EXPECT_TRUE(fs::exists(dir / "config.ini"));
     EXPECT_NE(std::string::npos, r.err.find("\n       [--present-out FILE [--present-every N] [--present-size WxH]]\n"));
 }
 
@@ -267,6 +272,14 @@ TEST_F(RunnerWindowHost, GetsItsCallsInOrderAndItsCodeIsTheRunsCode) {
                                      "present_out - 0", "rom_path " + image, "run cyc_runner 3"};
     EXPECT_EQ(want, host_calls.calls);
     EXPECT_EQ(8192u, read_text(dir / "x.sav").size()) << "the saves are written after the window closes";
+}
+
+TEST_F(RunnerWindowHost, WithoutAHostAWindowedRunCannotStart) {
+    cyc_runner_set_host(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(1, run_main());
+    EXPECT_EQ("this program has no window; run it with --headless\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(8192u, read_text(dir / "x.sav").size()) << "the saves are written all the same";
 }
 
 TEST_F(RunnerWindowHost, AHostThatStopsEndsTheRunAsAFailure) {

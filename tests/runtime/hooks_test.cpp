@@ -19,6 +19,7 @@
 #include "cyc/runtime/mod_api.h"
 #include "cyc/diag/ring.h"
 #include "cyc/state/dump.h"
+#include "../support/hook_plugins.h"
 #include "../support/program_run.h"
 
 namespace {
@@ -85,20 +86,11 @@ TEST_F(Hooks, RegistryKeepsOneEntryPerName) {
     EXPECT_EQ(1, cyc_hook_plugin_enabled("test.check"));
     EXPECT_EQ(0, cyc_hook_plugin_enabled("test.unknown"));
 
-    int found = 0;
-    for (int i = 0; i < count; i++) {
-        const char* name = nullptr;
-        uint16_t address = 0;
-        int enabled = 0;
-        cyc_hook_handler handler = nullptr;
-        ASSERT_TRUE(cyc_hook_plugin_get(i, &name, &address, &enabled, &handler));
-        if (std::string(name) != "test.check") continue;
-        found++;
-        EXPECT_EQ(0x8037, address);
-        EXPECT_EQ(1, enabled);
-        EXPECT_EQ(&plugin, handler);
-    }
-    EXPECT_EQ(1, found);
+    std::vector<cyc_test::hook_plugin_row> rows = cyc_test::hook_plugins_named("test.check");
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(0x8037, rows[0].address);
+    EXPECT_EQ(1, rows[0].enabled);
+    EXPECT_EQ(&plugin, rows[0].handler);
     const char* name = nullptr;
     EXPECT_FALSE(cyc_hook_plugin_get(count, &name, nullptr, nullptr, nullptr));
     EXPECT_FALSE(cyc_hook_plugin_get(-1, &name, nullptr, nullptr, nullptr));

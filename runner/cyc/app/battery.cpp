@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "../disk/sides.h"
 #include "../io/atomic.h"
 #include "../io/read.h"
 #include "../machine/machine.h"
+
+const char* cyc_battery_cart_path(const char* save_file) { return cyc_fds_is_disk_program() ? nullptr : save_file; }
 
 bool cyc_battery_load(const char* path, unsigned region) {
     if (!path) return true;

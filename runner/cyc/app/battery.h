@@ -14,6 +14,10 @@
 // Far above any save region; a larger file is refused unread.
 constexpr uint64_t CYC_SAVE_READ_LIMIT = 16u << 20;
 
+// The cartridge's save file: --save-file, except for a disk program, whose
+// --save-file names its disk save (disk/save.h).
+const char* cyc_battery_cart_path(const char* save_file);
+
 bool cyc_battery_load(const char* path, unsigned region);
 bool cyc_battery_save(const char* path, unsigned region);
 // The cartridge save, then the Datach save, each attempted whatever the

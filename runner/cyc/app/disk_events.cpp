@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../disk/save.h"
 #include "../disk/sides.h"
 
 cyc_disk_event_list cyc_disk_events;
@@ -75,6 +76,7 @@ void eject(long frame) {
     bool ok = cyc_fds_eject();
     if (ok) cyc_disk_last_side = side;
     std::printf("[cyc disk] f=%ld eject%s\n", frame, ok ? "" : " (drive already empty)");
+    if (ok) cyc_disk_save_write(CYC_DISK_SAVE_EJECT);
 }
 
 void insert(long frame, int32_t side) {

@@ -36,6 +36,8 @@ bool cyc_disk_event_add(int32_t frame, const char* action, const char* side_text
 // controller's, which this build does not have; the run refuses it before
 // the first frame.
 void cyc_disk_events_apply(long frame);
+// What a run says for a disk action until the action controller is built.
+constexpr const char* CYC_DISK_ACTION_UNBUILT = "disk action: this build has no disk action controller yet\n";
 // Passes over the events before the frame a loaded state continues at:
 // they are neither applied nor printed.
 void cyc_disk_events_pass_over(long frame);

@@ -5,8 +5,11 @@
 
 #include "../cart/cart.h"
 #include "../disk/bios.h"
+#include "../disk/save.h"
+#include "../io/atomic.h"
 #include "../disk/sides.h"
 #include "../runtime/program_info.h"
+#include "run_files.h"
 
 namespace {
 
@@ -50,25 +53,43 @@ bool select_bios(const cyc_runner_options& o, const char* config_bios, const cyc
     return false;
 }
 
-// The disk options whose subsystems this build does not have yet: refused,
-// so that a run never looks as if it had done what they ask.
+// The disk HLE is not built yet: refused, so that a run never looks as if
+// it had done what it asks.
 bool refuse_unbuilt(const cyc_runner_options& o) {
-    const struct {
-        const char* value;
-        const char* option;
-        const char* subsystem;
-    } unbuilt[] = {
-        {o.save_file, "--save-file", "disk saves"},
-        {o.fds_import_ips, "--fds-import-ips", "Mesen IPS import"},
-        {o.fds_export_ips, "--fds-export-ips", "Mesen IPS export"},
-        {o.fds_hle, "--fds-hle", "disk HLE"},
-    };
-    for (const auto& u : unbuilt) {
-        if (!u.value) continue;
-        std::fprintf(stderr, "%s: this build has no %s yet\n", u.option, u.subsystem);
-        return true;
+    if (!o.fds_hle) return false;
+    std::fputs("--fds-hle: this build has no disk HLE yet\n", stderr);
+    return true;
+}
+
+// None with --no-save; else --save-file; else the default beside the
+// program in a windowed run, none in a headless one.
+std::string disk_save_path(const cyc_runner_options& o) {
+    if (o.no_save) return "";
+    if (o.save_file) return o.save_file;
+    return o.headless ? "" : cyc_disk_save_default_path(o.image);
+}
+
+// No save or IPS file may be the image itself (one that cannot be told
+// apart from it counts as the image), and the disk save and the IPS export
+// are two files; then the run's other files are checked before any is read.
+bool check_save_files(const cyc_runner_options& o, const char* save_path) {
+    for (const char* path : {save_path, o.fds_export_ips, o.fds_import_ips}) {
+        if (!path || cyc_paths_differ(path, o.image)) continue;
+        std::fprintf(stderr, "%s is the disk image; saves never write the image\n", path);
+        return false;
     }
-    return false;
+    if (save_path && o.fds_export_ips && !cyc_paths_differ(save_path, o.fds_export_ips)) {
+        std::fputs("the disk save and --fds-export-ips must be different files\n", stderr);
+        return false;
+    }
+    return cyc_run_files_check(o);
+}
+
+bool load_disk_save(const cyc_runner_options& o, const uint8_t* image, size_t size, const cyc_fds_options& options) {
+    std::string path = disk_save_path(o);
+    const char* save_path = path.empty() ? nullptr : path.c_str();
+    return check_save_files(o, save_path) &&
+           cyc_disk_save_load(save_path, o.fds_import_ips, o.fds_export_ips, image, size, options);
 }
 
 cyc_fds_options disk_options(const cyc_runner_options& o) {
@@ -100,6 +121,7 @@ bool cyc_disk_program_load(const cyc_runner_options& o, const uint8_t* image, si
         std::fprintf(stderr, "cannot load disk image %s\n", o.image);
         return false;
     }
+    if (!load_disk_save(o, image, size, options)) return false;
     *header = cyc_fds_program_header();
     uint32_t sides = cyc_fds_side_count();
     std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", o.image, unsigned(sides),

@@ -1,8 +1,9 @@
 // The disk-program path of the runner's start-up: a disk image is loaded as
 // the disk system with the BIOS the sources name and the disk options of the
 // command line, and measured by the disk board's made-up cartridge record.
-// Disk saves, their import and export and the high-level disk features are
-// not built yet: for a disk image their options are refused.
+// After the load come the disk save and the Mesen IPS import (disk/save.h);
+// the high-level disk features are not built yet: for a disk image their
+// option is refused.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "../io/atomic.h"
 #include "battery.h"
 #include "disk_events.h"
+#include "../disk/save.h"
 #include "../disk/sides.h"
 #include "drivers.h"
 #include "../runtime/frame.h"
@@ -177,7 +178,7 @@ bool set_up(headless_run& r) {
     if (o.input && !cyc_input_script_load(o.input)) return false;
     const auto& events = cyc_disk_events.events;
     if (std::any_of(events.begin(), events.end(), [](const cyc_disk_event& e) { return e.kind == 'A'; })) {
-        std::fputs("disk action: this build has no disk action controller yet\n", stderr);
+        std::fputs(CYC_DISK_ACTION_UNBUILT, stderr);
         return false;
     }
     if (!load_state(r)) return false;
@@ -283,6 +284,7 @@ void run_frame(headless_run& r) {
     cyc_mods_frame_begin();
     cyc_run_frame();
     cyc_mods_frame_end();
+    cyc_disk_autosave(int32_t(r.m + 1));
     if (o.realtime) {
         r.deadline += CYC_FRAME_PERIOD;
         cyc_sleep_until(r.deadline);
@@ -351,12 +353,15 @@ void print_summary(const headless_run& r) {
     if (o.present_out) print_present();
 }
 
-// Disk saves are not built: a disk program's changes stay in memory.
 void print_disk_summary() {
     if (!cyc_fds_is_disk_program()) return;
-    std::printf("fds: side %d in the drive at exit, %u disk bytes written, 0 disk saves written (no --save-file: in "
-                "memory only), %llu FDS events recorded\n",
-                int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), (unsigned long long)cyc_ring_count());
+    const cyc_disk_save_t& s = cyc_disk_save;
+    bool saving = !s.path.empty();
+    std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+                "recorded\n",
+                int(cyc_fds_inserted_side()), unsigned(cyc_fds_disk_writes()), unsigned(s.saves_written),
+                s.saves_written == 1 ? "" : "s", saving ? " to " : " (no --save-file: in memory only)",
+                saving ? s.path.c_str() : "", (unsigned long long)cyc_ring_count());
 }
 
 // The capture log merged with the file and written; false after its message.
@@ -408,9 +413,9 @@ int acccoin_verdict(const headless_run& r) {
     return result.failed || result.not_run || result.total == 0 || r.acccoin.timed_out ? 1 : 0;
 }
 
-// End of the run: summaries, then the battery saves, before anything else
-// can fail, then the files that close with the run, then the AccuracyCoin
-// verdict.
+// End of the run: summaries, then the disk save and the battery saves,
+// before anything else can fail, then the files that close with the run,
+// then the AccuracyCoin verdict.
 int finish(headless_run& r) {
     const cyc_runner_options& o = r.o;
     cyc_trace_file = nullptr;
@@ -418,8 +423,9 @@ int finish(headless_run& r) {
         std::printf("spam: %d results, %d passed, %d failed\n", int(r.spam.results), int(r.spam.passed),
                     int(r.spam.results - r.spam.passed));
     print_summary(r);
+    bool ok = cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
     print_disk_summary();
-    bool ok = cyc_battery_save_all(o.save_file, o.datach_save_file);
+    ok &= cyc_battery_save_all(cyc_battery_cart_path(o.save_file), o.datach_save_file);
     ok &= close_outputs(r);
     if (!ok || r.failed) return 2;
     return o.acccoin ? acccoin_verdict(r) : 0;

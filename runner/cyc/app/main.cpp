@@ -9,6 +9,7 @@
 #include "../io/atomic.h"
 #include "battery.h"
 #include "disk_start.h"
+#include "../disk/save.h"
 #include "../runtime/frame.h"
 #include "headless.h"
 #include "../diag/ring.h"
@@ -71,7 +72,8 @@ bool load_battery_saves(const cyc_runner_options& o) {
         std::fputs("cartridge and Datach saves must use different files\n", stderr);
         return false;
     }
-    return cyc_run_files_check(o) && cyc_battery_load(o.save_file, 0) && cyc_battery_load(o.datach_save_file, 1);
+    return cyc_run_files_check(o) && cyc_battery_load(cyc_battery_cart_path(o.save_file), 0) &&
+           cyc_battery_load(o.datach_save_file, 1);
 }
 
 bool queue_barcode(const cyc_runner_options& o) {
@@ -113,7 +115,9 @@ int run_windowed(const cyc_runner_options& o) {
     } else {
         std::fputs("this program has no window; run it with --headless\n", stderr);
     }
-    return cyc_battery_save_all(o.save_file, o.datach_save_file) ? code : 2;
+    bool disk_ok = cyc_disk_save_write(CYC_DISK_SAVE_EXIT);
+    bool saved = cyc_battery_save_all(cyc_battery_cart_path(o.save_file), o.datach_save_file);
+    return saved && disk_ok ? code : 2;
 }
 
 }  // namespace
@@ -141,6 +145,7 @@ int cyc_runner_main(int argc, char** argv) {
     cyc_set_console(o.console >= 0 ? o.console : cyc_program_info.default_console);
     cyc_power_on(o.align);
     cyc_runner_reset();
+    cyc_disk_load_event_post();
     if (o.present_width > 0) cyc_view_set_drawable(o.present_width, o.present_height);
     if (!cyc_mods_start()) return 2;
     return o.headless ? cyc_headless_run(o) : run_windowed(o);

@@ -65,6 +65,13 @@ bool window(options& o, const char* name, char** v) {
     return true;
 }
 
+// A number for the window host: checked by the rule of every number here,
+// then handed on as given.
+bool window_number(options& o, const char* name, char** v) {
+    int32_t checked = 0;
+    return number(v[0], &checked) && window(o, name, v);
+}
+
 constexpr const char* FRAME_RANGE_BAD = "%s: expected FIRST:LAST\n";
 // Formatted with the option name and its value.
 constexpr const char* NUMBER_BAD = "%s: '%s' is not a decimal number in range\n";
@@ -141,9 +148,9 @@ constexpr option_row option_table[] = {
     {"--fds-hle", 1, DISK, nullptr, [](options& o, const char*, char** v) { o.fds_hle = v[0]; return true; }},
 
     {"--virtual-pad", 1, WINDOW, nullptr, window},
-    {"--exit-after", 1, WINDOW, nullptr, window},
+    {"--exit-after", 1, WINDOW, NUMBER_BAD, window_number},
     {"--config", 1, WINDOW, nullptr, window},
-    {"--tcp", 1, WINDOW, nullptr, window},
+    {"--tcp", 1, WINDOW, NUMBER_BAD, window_number},
     {"--hidden", 0, WINDOW, nullptr,
      [](options& o, const char* name, char**) { o.window_options.emplace_back(name, ""); return true; }},
 };

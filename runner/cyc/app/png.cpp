@@ -22,18 +22,14 @@ uint32_t adler32(const std::vector<uint8_t>& data) {
     return b << 16 | a;
 }
 
-// Each row: filter byte 0, then red, green, blue of every pixel.
-std::vector<uint8_t> image_data(const uint32_t* pixels, int width, int height) {
+// Each row: filter byte 0, then the row's samples.
+std::vector<uint8_t> image_data(const uint8_t* samples, size_t row_bytes, int height) {
     std::vector<uint8_t> data;
-    data.reserve((size_t(width) * 3 + 1) * size_t(height));
+    data.reserve((row_bytes + 1) * size_t(height));
     for (int y = 0; y < height; y++) {
         data.push_back(0);
-        for (int x = 0; x < width; x++) {
-            uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
-            data.push_back(uint8_t(p >> 16));
-            data.push_back(uint8_t(p >> 8));
-            data.push_back(uint8_t(p));
-        }
+        const uint8_t* row = samples + size_t(y) * row_bytes;
+        data.insert(data.end(), row, row + row_bytes);
     }
     return data;
 }
@@ -66,17 +62,27 @@ void cyc_png_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* d
     put_be32(out, cyc_crc32(out.data() + type_at, 4 + length));
 }
 
-bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
-    if (width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> stream = zlib_stored(image_data(pixels, width, height));
+std::vector<uint8_t> cyc_png_encode(const uint8_t* samples, int width, int height, int channels) {
+    const uint8_t colour_type = channels == 4 ? 6 : 2;
+    std::vector<uint8_t> stream = zlib_stored(image_data(samples, size_t(width) * size_t(channels), height));
     std::vector<uint8_t> header;
     put_be32(header, uint32_t(width));
     put_be32(header, uint32_t(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});
+    header.insert(header.end(), {8, colour_type, 0, 0, 0});
 
     std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     cyc_png_chunk(file, "IHDR", header.data(), header.size());
     cyc_png_chunk(file, "IDAT", stream.data(), stream.size());
     cyc_png_chunk(file, "IEND", nullptr, 0);
+    return file;
+}
+
+bool cyc_png_write(const char* path, const uint32_t* pixels, int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < size_t(width) * size_t(height); i++)
+        rgb.insert(rgb.end(), {uint8_t(pixels[i] >> 16), uint8_t(pixels[i] >> 8), uint8_t(pixels[i])});
+    std::vector<uint8_t> file = cyc_png_encode(rgb.data(), width, height, 3);
     return cyc_write_atomic(path, file.data(), file.size());
 }
