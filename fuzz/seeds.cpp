@@ -4,11 +4,11 @@
 // image given; FOLDER/fds gets a disk image of each layout; FOLDER/scripts
 // gets an input script, a starts list, a project file and a capture log;
 // FOLDER/settings the default config.ini and one with a value of every
-// kind; FOLDER/state a state of each of those board images after a few
-// frames, behind the byte that picks the image in fuzz_state; FOLDER/disk_save
-// and FOLDER/ips saves of both kinds for the disk those targets load;
-// FOLDER/artwork PNG files behind the byte that picks the artwork file
-// (255: all of them).
+// kind; FOLDER/json control-port request lines; FOLDER/state a state of
+// each of those board images after a few frames, behind the byte that
+// picks the image in fuzz_state; FOLDER/disk_save and FOLDER/ips saves of
+// both kinds for the disk those targets load; FOLDER/artwork PNG files
+// behind the byte that picks the artwork file (255: all of them).
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -205,6 +205,18 @@ void artwork_seeds(const fs::path& folder) {
     artwork_seed(folder / "orb_cut.png", 9, 12, 12, 4, 30);
 }
 
+void json_seeds(const fs::path& folder) {
+    const char* lines[] = {
+        "ping",
+        "{\"cmd\":\"state\",\"id\":7}",
+        "{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"\\/tmp\\/caf\\u00e9 \\ud83d\\ude00.png\"}",
+        "{\"cmd\":\"read_ram\",\"id\":\"0x1f\",\"addr\":\"0xFFFF\",\"len\":010}",
+        "{\"cmd\":\"key\",\"name\":\"say \\\"hi\\\" \\t\\n\\\\\",\"frames\":true}",
+    };
+    int n = 0;
+    for (const char* line : lines) write_text(folder / ("line" + std::to_string(n++) + ".txt"), line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -221,6 +233,7 @@ int main(int argc, char** argv) {
     fs::create_directories(root / "settings");
     fs::create_directories(root / "state");
     fs::create_directories(root / "artwork");
+    fs::create_directories(root / "json");
     std::vector<cyc_test::board_image> boards = cyc_test::board_images();
     cart_seeds(root / "cart", boards);
     disk_seeds(root / "fds");
@@ -231,5 +244,6 @@ int main(int argc, char** argv) {
     script_seeds(root / "scripts");
     settings_seeds(root / "settings");
     artwork_seeds(root / "artwork");
+    json_seeds(root / "json");
     return 0;
 }

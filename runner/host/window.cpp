@@ -25,6 +25,7 @@
 #include "quick_slot.h"
 #include "settings.h"
 #include "tcp.h"
+#include "tcp_commands.h"
 
 uint32_t host_frame_counter;
 uint8_t host_quit;
@@ -33,6 +34,7 @@ host_notice_t host_notice;
 int32_t host_key_holds[HOST_KEYS];
 int32_t host_pad_holds[HOST_PAD_BUTTONS];
 int32_t host_action_holds[HOST_ACTIONS];
+host_ui_shot_t host_ui_shot;
 
 namespace {
 
@@ -55,21 +57,6 @@ struct window_run {
 
 window_run run;
 
-// The game mod's picture when it gives one, else the presented picture.
-const uint32_t* presented_picture(int* width, int* height) {
-    const cyc_game_mod* mod = cyc_mods_game_mod();
-    if (mod && mod->present) {
-        int w = 0, h = 0;
-        const uint32_t* picture = mod->present(mod->user, &w, &h);
-        if (picture && w > 0 && h > 0) {
-            *width = w;
-            *height = h;
-            return picture;
-        }
-    }
-    return cyc_present_picture(width, height);
-}
-
 void set_scale_mode() {
     if (run.texture)
         SDL_SetTextureScaleMode(run.texture, host_settings.LinearFilter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -79,12 +66,6 @@ void set_drawable() {
     int width = 0, height = 0;
     SDL_GetRendererOutputSize(run.renderer, &width, &height);
     cyc_view_set_drawable(width, height);
-}
-
-void write_settings() {
-    const std::string& path = host_options.config_path;
-    if (!path.empty() && !host_settings_write(host_settings, path.c_str(), &host_settings_ext))
-        std::fprintf(stderr, "cannot write the settings file %s\n", path.c_str());
 }
 
 void destroy_window() {
@@ -112,7 +93,7 @@ bool open_window(const char* title, int scale) {
     if (scale > 0) host_settings.WindowScale = uint32_t(std::min(scale, int(HOST_WINDOW_SCALE_MAX)));
     run.disk_program = cyc_fds_is_disk_program();
     int width = 0, height = 0;
-    presented_picture(&width, &height);
+    host_presented_picture(&width, &height);
     int s = int(host_settings.WindowScale);
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (host_options.hidden ? SDL_WINDOW_HIDDEN : 0);
     run.window = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * s, height * s,
@@ -203,7 +184,7 @@ host_input_frame read_input() {
 void toggle_fullscreen() {
     host_settings.Fullscreen = host_settings.Fullscreen == 0 ? 1 : 0;
     host_apply_window_mode();
-    write_settings();
+    host_write_settings();
 }
 
 // The picture to "cyc_shot_NNNN.png" in the current folder. Numbers whose
@@ -214,7 +195,7 @@ void screenshot() {
     do std::snprintf(name, sizeof name, "cyc_shot_%04d.png", run.shots++);
     while (lstat(name, &existing) == 0);
     int width = 0, height = 0;
-    const uint32_t* picture = presented_picture(&width, &height);
+    const uint32_t* picture = host_presented_picture(&width, &height);
     if (!cyc_png_write(name, picture, width, height)) return;
     std::printf("saved %s\n", name);
     std::fflush(stdout);
@@ -249,15 +230,24 @@ bool names_an_input(const std::string& path) {
            (!o.virtual_pad.empty() && !cyc_paths_differ(path.c_str(), o.virtual_pad.c_str()));
 }
 
-// What the window shows, read back from the renderer, as a numbered file.
+// What the window shows, read back from the renderer into a fresh buffer;
+// null when the buffer cannot be had or the read-back fails.
+std::unique_ptr<uint32_t[]> read_output(int* width, int* height) {
+    if (SDL_GetRendererOutputSize(run.renderer, width, height) != 0 || *width <= 0 || *height <= 0) return nullptr;
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[size_t(*width) * size_t(*height)]);
+    if (!pixels) SDL_SetError("no memory for the window's picture");
+    if (!pixels || SDL_RenderReadPixels(run.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.get(), *width * 4) != 0)
+        return nullptr;
+    return pixels;
+}
+
+// What the window shows as a numbered file.
 void frame_dump() {
     const host_options_t& o = host_options;
     if (o.present_out.empty() || o.present_every <= 0 || run.passes % o.present_every != 0) return;
     int width = 0, height = 0;
-    if (SDL_GetRendererOutputSize(run.renderer, &width, &height) != 0 || width <= 0 || height <= 0) return;
-    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[size_t(width) * size_t(height)]);
-    if (!pixels || SDL_RenderReadPixels(run.renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.get(), width * 4) != 0)
-        return;
+    std::unique_ptr<uint32_t[]> pixels = read_output(&width, &height);
+    if (!pixels) return;
     std::string name = cyc_shot_path(o.present_out.c_str(), long(host_frame_counter));
     if (names_an_input(name))
         std::fprintf(stderr, "cannot write %s: the same file as an input; a run never writes its inputs\n",
@@ -266,12 +256,24 @@ void frame_dump() {
         std::fprintf(stderr, "cannot write %s\n", name.c_str());
 }
 
+// The control port's waiting "ui" screenshot, answered now.
+void serve_ui_shot() {
+    host_ui_shot.pending = 0;
+    int width = 0, height = 0;
+    std::unique_ptr<uint32_t[]> pixels = read_output(&width, &height);
+    if (!pixels) {
+        cyc_tcp_reply_err(host_ui_shot.id, SDL_GetError());
+        return;
+    }
+    host_tcp_reply_written(host_ui_shot.id, host_ui_shot.path, pixels.get(), width, height);
+}
+
 // The picture scaled into the window, keeping its aspect with black bars.
 // (While the disk system's fast-load runs, presents closer together than a
 // frame period are skipped here once fast-load is built.)
 void present() {
     int width = 0, height = 0;
-    const uint32_t* picture = presented_picture(&width, &height);
+    const uint32_t* picture = host_presented_picture(&width, &height);
     if (host_texture_size(width, height)) {
         // The notice is drawn over a copy of the picture here with the disk
         // overlay's panel, which comes with the disk action controller.
@@ -280,7 +282,7 @@ void present() {
         SDL_RenderClear(run.renderer);
         SDL_Rect whole{0, 0, width, height};
         SDL_RenderCopy(run.renderer, run.texture, nullptr, &whole);
-        // A "ui" screenshot of the control port is read back here.
+        if (host_ui_shot.pending) serve_ui_shot();
     }
     frame_dump();
     SDL_RenderPresent(run.renderer);
@@ -289,7 +291,7 @@ void present() {
 
 void run_pass() {
     host_virtual_pad_apply();
-    host_tcp_poll();
+    cyc_tcp_poll();
     count_down_holds();
     poll_events();
     host_input_frame in = read_input();
@@ -313,14 +315,37 @@ void run_pass() {
 }
 
 void close_run() {
-    write_settings();
-    host_tcp_close();
+    host_write_settings();
+    cyc_tcp_close();
     host_audio_close(&run.audio);
     host_close_controllers();
     destroy_window();
 }
 
 }  // namespace
+
+void host_write_settings() {
+    const std::string& path = host_options.config_path;
+    if (!path.empty() && !host_settings_write(host_settings, path.c_str(), &host_settings_ext))
+        std::fprintf(stderr, "cannot write the settings file %s\n", path.c_str());
+}
+
+SDL_Window* host_window() { return run.window; }
+SDL_Renderer* host_renderer() { return run.renderer; }
+
+const uint32_t* host_presented_picture(int* width, int* height) {
+    const cyc_game_mod* mod = cyc_mods_game_mod();
+    if (mod && mod->present) {
+        int w = 0, h = 0;
+        const uint32_t* picture = mod->present(mod->user, &w, &h);
+        if (picture && w > 0 && h > 0) {
+            *width = w;
+            *height = h;
+            return picture;
+        }
+    }
+    return cyc_present_picture(width, height);
+}
 
 std::string host_window_title(const char* title) {
     std::string text = title ? title : "";

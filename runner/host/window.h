@@ -15,6 +15,9 @@
 //
 // The steady pass allocates nothing: only frame dumps allocate.
 #pragma once
+#include <SDL.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +53,16 @@ extern int32_t host_key_holds[HOST_KEYS];
 extern int32_t host_pad_holds[HOST_PAD_BUTTONS];
 extern int32_t host_action_holds[HOST_ACTIONS];
 
+// A control-port "screenshot" of the layer "ui": what the window shows is
+// written at the next present, and the reply goes to the waiting id then.
+constexpr size_t HOST_UI_SHOT_PATH = 1024;
+struct host_ui_shot_t {
+    uint8_t pending;
+    int32_t id;
+    char path[HOST_UI_SHOT_PATH];
+};
+extern host_ui_shot_t host_ui_shot;
+
 // The windowed run; its exit code: 0 after a normal end, 1 when SDL, the
 // window, the renderer or the texture cannot start. A scale above 0
 // replaces WindowScale (clamped to 1-8) and is saved with the settings.
@@ -61,6 +74,16 @@ bool host_texture_size(int width, int height);
 // The window as the settings say: fullscreen or windowed at WindowScale
 // times the picture.
 void host_apply_window_mode();
+
+// The settings file rewritten when the run has one ("cannot write the
+// settings file PATH" on the error stream when that fails).
+void host_write_settings();
+
+// The run's window and renderer (null outside the run).
+SDL_Window* host_window();
+SDL_Renderer* host_renderer();
+// The game mod's picture when it gives one, else the presented picture.
+const uint32_t* host_presented_picture(int* width, int* height);
 
 // The window's title for the runner's title: a path gives its file name
 // without the extension; anything else is used whole.

@@ -328,10 +328,10 @@ TEST_F(DiskRun, MesenSavesNeedWholeSides) {
     odd.resize(odd.size() + 5);
     write_bytes(dir / "odd.fds", odd);
     write_bytes(dir / "disk.qd", disk_image({disk_side{}}, disk_layout::crc_bearing));
-    run_result r = runner({"{dir}/odd.fds", "--fds-bios", "{bios}", "--fds-export-ips", "{dir}/e.ips"});
+    run_result r = runner({"{dir}/odd.fds", "--fds-bios", "{bios}", "--headless", "--fds-export-ips", "{dir}/e.ips"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("--fds-export-ips / --fds-import-ips: the image is not a whole number of sides (65521 bytes)\n", r.err);
-    r = runner({"{dir}/disk.qd", "--fds-bios", "{bios}", "--fds-import-ips", "{dir}/e.ips"});
+    r = runner({"{dir}/disk.qd", "--fds-bios", "{bios}", "--headless", "--fds-import-ips", "{dir}/e.ips"});
     EXPECT_EQ(2, r.code);
     EXPECT_EQ("--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n", r.err);
 }

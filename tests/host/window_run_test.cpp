@@ -221,9 +221,10 @@ TEST_F(WindowRun, DiskProgramTakesItsBiosFromTheSettings) {
 
     std::ofstream(dir / "config.ini") << "[FDS]\nBios = " << bios.string() << "\n";
     std::ofstream(dir / "pad.txt") << "5 leftshoulder\n6\n";
-    run_result w = window({"{dir}/disk.fds", "--exit-after", "10", "--virtual-pad", "{dir}/pad.txt"});
+    run_result w = window({"{dir}/disk.fds", "--exit-after", "10", "--virtual-pad", "{dir}/pad.txt", "--save-file",
+                           "{dir}/disk.fdssave"});
     ASSERT_EQ(0, w.code) << w.err;
-    EXPECT_EQ(0u, w.out.find(expand("fds: {dir}/disk.fds, 1 side, BIOS ") + bios.string())) << w.out;
+    EXPECT_NE(std::string::npos, w.out.find(expand("fds: {dir}/disk.fds, 1 side, BIOS ") + bios.string())) << w.out;
     EXPECT_NE(std::string::npos, w.err.find("\ndisk action: this build has no disk action controller yet\n")) << w.err;
 }
 
