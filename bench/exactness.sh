@@ -18,8 +18,14 @@ cases() {
         echo "scene_traced_$a $build/programs/ppu_scene.nes 600 $a trace audio"
         echo "scene_full_$a $build/programs/ppu_scene.nes 300 $a full"
         echo "square_$a $build/programs/apu_square.nes 300 $a audio"
+        echo "apu_mix_$a $build/programs/apu_mix.nes 300 $a audio"
         echo "mmc5_split_$a $build/programs/mmc5_split.nes 300 $a"
         echo "vrc6_tones_$a $build/programs/vrc6_tones.nes 200 $a audio"
+        echo "mmc3_scene_$a $build/programs/mmc3_scene.nes 600 $a"
+        echo "mmc3_scene_traced_$a $build/programs/mmc3_scene.nes 300 $a trace audio"
+        echo "mmc3_scene_full_$a $build/programs/mmc3_scene.nes 300 $a full"
+        echo "mmc1_scene_$a $build/programs/mmc1_scene.nes 600 $a"
+        echo "mmc1_scene_traced_$a $build/programs/mmc1_scene.nes 300 $a trace audio"
     done
     [ -d "$roms" ] || return 0
     for a in 0 1 2 3; do
@@ -31,6 +37,7 @@ cases() {
                  "$roms"/oam_read/oam_read.nes "$roms"/ppu_open_bus/ppu_open_bus.nes \
                  "$roms"/cpu_dummy_reads/cpu_dummy_reads.nes \
                  "$roms"/instr_test-v5/rom_singles/01-basics.nes \
+                 "$roms"/instr_test-v5/all_instrs.nes "$roms"/instr_test-v5/official_only.nes \
                  "$roms"/instr_timing/rom_singles/2-branch_timing.nes \
                  "$roms"/mmc3_test_2/rom_singles/*.nes; do
             echo "$(basename "$f" .nes)_$a $f 600 $a${extra:+ $extra}"

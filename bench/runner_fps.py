@@ -10,21 +10,13 @@ import subprocess
 import sys
 import time
 
+from testroms import testroms
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build")
 FRAMES = int(sys.argv[2]) if len(sys.argv) > 2 else 3000
 RUNNER = os.path.join(BUILD, "runner", "cyc_runner")
 NTSC_FPS = 60.0988
-
-
-def testroms():
-    if os.environ.get("CYC_TESTROMS"):
-        return os.environ["CYC_TESTROMS"]
-    for up in ("..", os.path.join("..", "..")):
-        folder = os.path.join(ROOT, up, "shared", "testroms")
-        if os.path.isdir(folder):
-            return folder
-    return ""
 
 
 def best_seconds(image, frames):

@@ -11,6 +11,7 @@
 #include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 #include "cyc/cpu/cpu.h"
+#include "cyc/runtime/frame.h"
 #include "../support/machine_fixture.h"
 #include "../support/testroms.h"
 
@@ -208,4 +209,42 @@ TEST_F(Audio, RingReadTakesWhatIsThereUpToTheCount) {
     EXPECT_EQ(3, buf[3]);
     EXPECT_EQ(6, cyc_audio_ring_read(buf, 16));
     EXPECT_EQ(9, buf[5]);
+}
+
+// The frame loop leaves the channels' work of quiet steps for later and
+// mixes one value over the stretches between timer reloads: the samples
+// and the APU record after each frame must be those of every step run in
+// full, here from cyc_step outside the frame loop. The program changes
+// every channel each frame, and holds the triangle at periods 0-3.
+TEST_F(Audio, DeferredChannelWorkMakesTheSamplesOfEveryStep) {
+    std::vector<uint8_t> image = cyc_test::read_file(cyc_test::program("apu_mix"));
+    ASSERT_FALSE(image.empty());
+    for (int align : {0, 3}) {
+        struct frame_mark {
+            std::vector<int16_t> samples;
+            std::vector<uint8_t> apu;
+            bool operator==(const frame_mark&) const = default;
+        };
+        auto run = [&](bool frame_loop) {
+            std::vector<frame_mark> marks;
+            EXPECT_TRUE(cyc_test::boot_bytes(image, align));
+            cyc_audio_out = {};  // the filters start at rest in both runs
+            cyc_audio_configure(true, 44100);
+            for (int f = 0; f < 40; f++) {
+                cyc_frame_done = 0;
+                if (frame_loop) cyc_run_frame();
+                else
+                    while (!cyc_frame_done) cyc_step();
+                const auto* bytes = reinterpret_cast<const uint8_t*>(&cyc_apu);
+                marks.push_back({drain(), std::vector<uint8_t>(bytes, bytes + sizeof cyc_apu)});
+            }
+            cyc_audio_configure(false, 0);
+            return marks;
+        };
+        std::vector<frame_mark> reference = run(false);
+        ASSERT_GT(reference.back().samples.size(), 500u);
+        std::vector<frame_mark> deferred = run(true);
+        for (size_t f = 0; f < reference.size(); f++)
+            ASSERT_TRUE(reference[f] == deferred[f]) << "frame " << f << " at alignment " << align;
+    }
 }

@@ -154,6 +154,18 @@ TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
     EXPECT_EQ(-1, first_difference(program, GetParam()));
 }
 
+// The boards that watch the PPU's address bus and still let it lag: MMC1
+// switching its CHR modes and banks every frame, MMC3 counting A12 rises
+// for two IRQs a frame; through the scene's four pattern-table layouts
+// (8x16 sprites among them).
+TEST_P(PpuLag, BoardSceneFramesMatchTheReference) {
+    for (const char* name : {"mmc1_scene", "mmc3_scene"}) {
+        run_case scene{cyc_test::read_file(cyc_test::program(name)), 200};
+        ASSERT_FALSE(scene.image.empty()) << name;
+        EXPECT_EQ(-1, first_difference(scene, GetParam())) << name;
+    }
+}
+
 // Folds of the reference's hardware and memory hashes over frames 0-39,
 // as the machine gave them before its fast paths existed.
 TEST_P(PpuLag, SceneProgramFramesArePinned) {
@@ -175,7 +187,8 @@ struct rom_case {
 
 // Programs that stress what the fast paths leave out: register timing
 // around vertical blank, $2002 and $2004 reads in every part of the frame,
-// DMA in the middle of rendering, and AccuracyCoin's whole run of tests.
+// DMA in the middle of rendering, AccuracyCoin's whole run of tests, and
+// the MMC3's A12 counter clocked by $2006 writes and at every place of a line.
 constexpr rom_case rom_cases[] = {
     {"accuracycoin", "AccuracyCoin/AccuracyCoin.nes", 400, 60},
     {"nmi_timing", "ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", 150, -1},
@@ -183,6 +196,8 @@ constexpr rom_case rom_cases[] = {
     {"oam_read", "oam_read/oam_read.nes", 150, -1},
     {"ppu_open_bus", "ppu_open_bus/ppu_open_bus.nes", 150, -1},
     {"dmc_dma_2007_read", "dmc_dma_during_read4/dma_2007_read.nes", 150, -1},
+    {"mmc3_a12_clocking", "mmc3_test_2/rom_singles/3-A12_clocking.nes", 150, -1},
+    {"mmc3_scanline_timing", "mmc3_test_2/rom_singles/4-scanline_timing.nes", 150, -1},
 };
 
 void PrintTo(const rom_case& c, std::ostream* out) { *out << c.name; }

@@ -11,6 +11,8 @@
 
 cyc_apu_t cyc_apu;
 uint32_t cyc_apu_quiet;
+uint32_t cyc_apu_quiet_run;
+uint8_t cyc_apu_deferring;
 
 const uint8_t cyc_apu_length_table[32] = {10, 254, 20,  2,  40, 4,  80, 6,  160, 8,  60,
                                           10, 14,  12,  26, 14, 12, 16, 24, 18,  48, 20,
@@ -380,9 +382,10 @@ void length_counters() {
 
 // ---- Channel timers and levels ---------------------------------------------
 
-void clock_timers() {
+// Put: the step's parity (pulse timers count in get steps).
+void clock_timers(bool put) {
     auto& a = cyc_apu;
-    if (!a.put) {
+    if (!put) {
         for (auto& p : a.pulse) {
             if (p.timer) {
                 p.timer--;
@@ -432,11 +435,106 @@ uint8_t noise_level() {
     return volume(a.reg[12], a.noise_env);
 }
 
-void mix() {
+double mix_value() {
     uint8_t l[5];
     cyc_apu_channel_levels(l);
     float m = cyc_pulse_table[l[0] + l[1]] + cyc_tnd_table[3 * l[2] + 2 * l[3] + l[4]];
-    cyc_audio_mix(double(m) + cyc_cart_audio_level());
+    return double(m) + cyc_cart_audio_level();
+}
+
+// ---- Deferred channel work ---------------------------------------------------
+
+// A timer that counts down once a tick and, ticked at 0, reloads instead
+// (the channel's event), ticked n times in one go; returns the events.
+uint32_t tick_timer(uint16_t& timer, uint32_t reload, uint32_t n) {
+    if (n <= timer) {
+        timer = uint16_t(timer - n);
+        return 0;
+    }
+    n -= uint32_t(timer) + 1;
+    timer = uint16_t(reload - n % (reload + 1));
+    return 1 + n / (reload + 1);
+}
+
+// Get steps among n steps whose first has parity `put`.
+uint32_t get_steps(uint32_t n, bool put) { return put ? n / 2 : (n + 1) / 2; }
+
+// The noise timer reloads with period - 1 (it counts down after reloading).
+uint32_t noise_reload() { return uint16_t(cyc_apu.noise_period - 1); }
+
+void noise_shift(uint32_t times) {
+    auto& a = cyc_apu;
+    int tap = a.reg[14] & 0x80 ? 6 : 1;
+    for (uint32_t i = 0; i < times; i++) {
+        unsigned feedback = (a.noise_shift ^ (a.noise_shift >> tap)) & 1;
+        a.noise_shift = uint16_t(a.noise_shift >> 1 | feedback << 14);
+    }
+}
+
+// Which channels' events can change the mix: a pulse or the noise that
+// sounds, a triangle whose sequencer moves and shows. Nothing a quiet step
+// changes decides it.
+struct audible_channels {
+    bool pulse[2], triangle, noise;
+};
+
+audible_channels audible() {
+    const auto& a = cyc_apu;
+    audible_channels h{};
+    for (int i = 0; i < 2; i++) {
+        const auto& p = a.pulse[i];
+        uint8_t reg0 = a.reg[4 * i], reg1 = a.reg[4 * i + 1];
+        bool muted = !a.len[i].count || p.period < 8 || !volume(reg0, p.env) ||
+                     (!(reg1 & 8) && p.period + (p.period >> (reg1 & 7)) >= 2048);
+        h.pulse[i] = !muted;
+    }
+    h.triangle = a.tri_period >= 2 && a.len[TRIANGLE].count && a.tri_linear;
+    h.noise = a.len[NOISE].count && volume(a.reg[12], a.noise_env);
+    return h;
+}
+
+// Steps from here (the first of parity `put`) before the first in which an
+// audible channel's timer reloads; at most `most`.
+uint32_t steps_to_event(const audible_channels& h, bool put, uint32_t most) {
+    const auto& a = cyc_apu;
+    uint32_t n = most;
+    for (int i = 0; i < 2; i++)
+        if (h.pulse[i]) n = std::min(n, 2u * a.pulse[i].timer + put);
+    if (h.noise) n = std::min<uint32_t>(n, a.noise_timer);
+    if (h.triangle) n = std::min<uint32_t>(n, a.tri_timer);
+    return n;
+}
+
+// n steps of the channels' timers in one go, no audible channel's timer
+// reloading among them; the others' events move their sequencers.
+void advance_timers(uint32_t n, bool put) {
+    auto& a = cyc_apu;
+    uint32_t gets = get_steps(n, put);
+    for (auto& p : a.pulse) p.step = uint8_t((p.step + tick_timer(p.timer, p.period, gets)) & 7);
+    noise_shift(tick_timer(a.noise_timer, noise_reload(), n));
+    uint32_t tri_events = tick_timer(a.tri_timer, a.tri_period, n);
+    if (a.len[TRIANGLE].count && a.tri_linear) a.tri_step = uint8_t((a.tri_step + tri_events) & 31);
+}
+
+// The channels' work of n quiet steps, the first of parity `put`: stretches
+// of one mix value between the steps where an audible channel's timer
+// reloads, which run as a full step runs them.
+void channel_steps(uint32_t n, bool put) {
+    audible_channels h = audible();
+    double value = mix_value();
+    while (n) {
+        uint32_t still = steps_to_event(h, put, n);
+        advance_timers(still, put);
+        cyc_audio_mix_repeat(value, still);
+        n -= still;
+        put ^= still & 1;
+        if (!n) break;
+        clock_timers(put);
+        value = mix_value();
+        cyc_audio_mix(value);
+        n--;
+        put ^= 1;
+    }
 }
 
 // ---- Quiet steps -------------------------------------------------------------
@@ -457,7 +555,8 @@ uint32_t frame_counter_quiet_steps() {
 // the DMC's delays, and the DMC timer not reaching the end of its period.
 uint32_t quiet_steps() {
     const auto& a = cyc_apu;
-    if (cyc_audio_enabled() || a.reset_delay >= 0) return 0;
+    bool channels_wait = cyc_apu_deferring && !cyc_board_active.audio_level;
+    if ((cyc_audio_enabled() && !channels_wait) || a.reset_delay >= 0) return 0;
     if (a.shift_delay[0] | a.shift_delay[1] | a.strobe | a.strobed) return 0;
     if (a.frame_irq_clear | a.dmc_start_delay | a.dmc_enable_delay | a.dmc_dma_cooldown | a.quarter | a.half)
         return 0;
@@ -471,8 +570,8 @@ uint32_t quiet_steps() {
 
 void cyc_apu_power_on() {
     auto& a = cyc_apu;
+    cyc_apu_quiet = cyc_apu_quiet_run = 0;  // nothing owed survives power-on
     std::memset(&a, 0, sizeof a);
-    cyc_apu_wake();
     a.put = 1;
     a.reset_delay = -1;
     a.dmc_rate = 428;
@@ -488,8 +587,29 @@ void cyc_apu_power_on() {
     a.tri_output = 15;
 }
 
+void cyc_apu_catch_up() {
+    uint32_t owed = cyc_apu_quiet_run - cyc_apu_quiet;
+    cyc_apu_quiet_run = cyc_apu_quiet;
+    // The quiet steps owed their channels' work only with the output on.
+    if (owed && cyc_audio_enabled()) channel_steps(owed, cyc_apu.put ^ (owed & 1));
+}
+
+void cyc_apu_start_deferring() {
+    // With the output on, the next full step may count a quiet run that defers.
+    if (cyc_audio_enabled()) cyc_apu_wake();
+    cyc_apu_deferring = 1;
+}
+
+void cyc_apu_stop_deferring() {
+    cyc_apu_catch_up();
+    cyc_apu_deferring = 0;
+    // Quiet steps from here on would skip the channels' work.
+    if (cyc_audio_enabled()) cyc_apu_wake();
+}
+
 void cyc_apu_step_full() {
     auto& a = cyc_apu;
+    if (cyc_apu_quiet_run) cyc_apu_catch_up();
     cyc_pad_step(!a.put);
     if (a.put) put_step();
     else dmc_output_unit();
@@ -499,11 +619,11 @@ void cyc_apu_step_full() {
     if (a.half) half_clock();
     length_counters();
     if (cyc_audio_enabled()) {
-        clock_timers();
-        mix();
+        clock_timers(a.put);
+        cyc_audio_mix(mix_value());
     }
     a.put ^= 1;
-    cyc_apu_quiet = quiet_steps();
+    cyc_apu_quiet = cyc_apu_quiet_run = quiet_steps();
 }
 
 void cyc_apu_cpu_write(uint16_t address, uint8_t value) {

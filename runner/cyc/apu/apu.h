@@ -16,6 +16,16 @@
 // change to the record from outside a step ends the quiet run
 // (cyc_apu_wake): register writes and reads with side effects, DMA fetches,
 // power-on, and code that writes the record directly.
+//
+// With an audio output the quiet steps also owe the channels' timers and
+// the mix. Inside the frame loop (cyc_apu_start_deferring) they are run
+// later, all at once, by cyc_apu_catch_up: at the next full step, before
+// anything outside a step changes the record (cyc_apu_wake), and when the
+// frame loop stops or outside code looks (cyc_machine_sync). Only the
+// channels' timers move in quiet steps, so the levels stand still between
+// the steps where a timer reloads, and the catch-up mixes the same value
+// over those stretches: the same samples, made for a fraction of the cost.
+// A board with a sound of its own mixes every step as before.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -131,11 +141,23 @@ extern const uint16_t cyc_apu_noise_periods[16];
 extern const uint16_t cyc_apu_dmc_rates[16];
 extern const uint8_t cyc_apu_duty[4];
 
-extern uint32_t cyc_apu_quiet;  // quiet steps to come
+extern uint32_t cyc_apu_quiet;      // quiet steps to come
+extern uint32_t cyc_apu_quiet_run;  // the quiet run the last full step counted
+extern uint8_t cyc_apu_deferring;   // quiet steps leave the channels' work to cyc_apu_catch_up
 
 void cyc_apu_power_on();
 void cyc_apu_step_full();
-inline void cyc_apu_wake() { cyc_apu_quiet = 0; }
+// Runs the channels' work the quiet steps since the last full step owe.
+void cyc_apu_catch_up();
+inline void cyc_apu_wake() {
+    if (cyc_apu_quiet_run != cyc_apu_quiet) cyc_apu_catch_up();
+    cyc_apu_quiet = cyc_apu_quiet_run = 0;
+    cyc_clock_plain = 0;
+}
+// The frame loop's deferral of the channels' work (and a pause in it while
+// outside code looks): stopping catches up first.
+void cyc_apu_start_deferring();
+void cyc_apu_stop_deferring();
 
 inline void cyc_apu_step() {
     auto& a = cyc_apu;

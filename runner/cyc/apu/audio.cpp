@@ -59,14 +59,15 @@ int cyc_audio_console() {
 }
 
 void cyc_audio_set_console(int console) {
+    cyc_apu_catch_up();  // owed samples go through the old filter
     cyc_audio_out.console = console;
     if (cyc_audio_out.enabled) cyc_audio_out.filter = cyc_audio_console();
 }
 
 void cyc_audio_configure(bool enable, int rate) {
     auto& o = cyc_audio_out;
+    cyc_apu_wake();  // what the quiet steps owe is mixed at the old rate; they skip the channel timers
     o.enabled = enable && rate > 0;
-    cyc_apu_wake();  // quiet steps skip the channel timers
     if (!o.enabled) return;
     double dt = 1.0 / rate;
     o.cycles_per_sample = CYC_CPU_HZ / rate;
@@ -100,6 +101,27 @@ void cyc_audio_mix(double value) {
     cyc_audio_push_sample(o.sum / o.sum_count);
     o.sum = 0;
     o.sum_count = 0;
+}
+
+void cyc_audio_mix_repeat(double value, uint32_t steps) {
+    auto& o = cyc_audio_out;
+    // The sum and the phase keep their own roundings only when added to
+    // one step at a time.
+    double sum = o.sum, phase = o.phase, period = o.cycles_per_sample;
+    uint32_t count = o.sum_count;
+    for (uint32_t i = 0; i < steps; i++) {
+        sum += value;
+        count++;
+        phase += 1.0;
+        if (phase < period) continue;
+        phase -= period;
+        cyc_audio_push_sample(sum / count);
+        sum = 0;
+        count = 0;
+    }
+    o.sum = sum;
+    o.phase = phase;
+    o.sum_count = count;
 }
 
 int cyc_audio_ring_read(int16_t* destination, int count) {

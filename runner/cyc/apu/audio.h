@@ -53,5 +53,7 @@ inline bool cyc_audio_enabled() { return cyc_audio_out.enabled != 0; }
 
 // One mix value per APU step; makes a sample at the end of each output period.
 void cyc_audio_mix(double value);
+// The same value for `steps` steps in a row, as as many calls would.
+void cyc_audio_mix_repeat(double value, uint32_t steps);
 // Filters, scales and stores one averaged value.
 void cyc_audio_push_sample(double value);

@@ -3,7 +3,9 @@
 // On boards with more than 256 KB of PRG the outer 256 KB bank, and on
 // boards with banked work RAM the work-RAM bank, come from a CHR register;
 // in 4 KB CHR mode which of the two depends on PPU A12, so the board watches
-// the PPU address bus and re-syncs when A12 changes.
+// the PPU address bus and re-syncs when A12 changes. Where the two registers
+// agree in the bits that matter (or in 8 KB mode) nothing depends on A12:
+// the board only records it then, and the PPU may lag behind the clock.
 #include "../cart/cart.h"
 #include "../machine/clock.h"
 #include "boards.h"
@@ -49,16 +51,32 @@ void map_chr() {
     }
 }
 
+// The bits of the selected CHR register that bank work RAM, by the sizes.
+struct wram_bank_bits {
+    uint8_t mask, shift;
+};
+wram_bank_bits wram_banking() {
+    const auto& c = cyc_cart;
+    if (c.chr_pages > 8 && c.wram_size >= 16384) return {0x10, 4};
+    if (c.wram_size == 32768) return {0x0C, 2};
+    if (c.wram_size == 16384) return {0x08, 3};
+    return {0, 0};
+}
+
+// SNROM disables its work RAM through CHR A16 (bit 4).
+bool snrom() {
+    const auto& c = cyc_cart;
+    return c.chr_pages <= 8 && c.prg_pages <= 64 && c.wram_size == 8192;
+}
+
+// The outer 256 KB PRG bank (bit 4) of the largest boards.
+uint8_t outer_bank_bits() { return cyc_cart.prg_pages >= 65 ? 0x10 : 0; }
+
 void map_wram(uint8_t g) {
     auto& c = cyc_cart;
-    unsigned bank = 0;
-    if (c.chr_pages > 8 && c.wram_size >= 16384) bank = (g >> 4) & 1;
-    else if (c.wram_size == 32768) bank = (g >> 2) & 3;
-    else if (c.wram_size == 16384) bank = (g >> 3) & 1;
-    c.wram_offset = bank * 8192;
-    // SNROM disables its work RAM through CHR A16.
-    bool snrom_off = c.chr_pages <= 8 && c.prg_pages <= 64 && c.wram_size == 8192 && (g & 0x10);
-    bool off = ((c.prg & 0x10) && !mmc1a()) || snrom_off;
+    wram_bank_bits banking = wram_banking();
+    c.wram_offset = ((g & banking.mask) >> banking.shift) * 8192u;
+    bool off = ((c.prg & 0x10) && !mmc1a()) || (snrom() && (g & 0x10));
     c.wram_readable = c.wram_writable = !off;
 }
 
@@ -67,7 +85,7 @@ void sync() {
     static constexpr uint8_t mirroring_of_ctrl[4] = {2, 3, 1, 0};
     c.mirroring = c.submapper == 7 ? (c.header_vertical ? 1 : 0) : mirroring_of_ctrl[c.ctrl & 3];
     uint8_t g = selected_chr();
-    map_prg(c.prg_pages >= 65 ? g & 0x10 : 0);
+    map_prg(g & outer_bank_bits());
     map_chr();
     map_wram(g);
 }
@@ -106,6 +124,13 @@ void ppu_addr(uint16_t vbus) {
     sync();
 }
 
+// Nothing sync() maps depends on which CHR register A12 selects.
+bool a12_idle() {
+    const auto& c = cyc_cart;
+    uint8_t used = wram_banking().mask | (snrom() ? 0x10 : 0) | outer_bank_bits();
+    return !(c.ctrl & 0x10) || !((c.chr0 ^ c.chr1) & used);
+}
+
 // Native code is compiled per 4 KB page; it cannot follow an outer bank
 // that flips with the pattern table the PPU reads.
 bool native_allowed() {
@@ -119,5 +144,6 @@ const cyc_board_ops cyc_mmc1_ops = {
     .power_on = power_on,
     .reg_write = reg_write,
     .ppu_addr = ppu_addr,
+    .ppu_addr_idle = a12_idle,
     .native_allowed = native_allowed,
 };

@@ -8,6 +8,7 @@
 // the sprite-pattern fetches, which come eight dots apart, so the counter
 // sees one edge per line.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -204,10 +205,14 @@ bool mmc3_counter_clock() {
     return c.irq_counter == 0 && c.irq_enable;
 }
 
+// CYC_MMC3_TRACE, looked up once.
+bool mmc3_trace_wanted() {
+    static const bool wanted = std::getenv("CYC_MMC3_TRACE") != nullptr;
+    return wanted;
+}
+
 void mmc3_trace(uint16_t vbus) {
-    static int wanted = -1;  // CYC_MMC3_TRACE, looked up at the first clock
-    if (wanted < 0) wanted = std::getenv("CYC_MMC3_TRACE") != nullptr;
-    if (!wanted) return;
+    if (!mmc3_trace_wanted()) return;
     std::fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", cyc_trace_cycle_count,
                  unsigned(cyc_ppu.scanline), unsigned(cyc_ppu.dot), unsigned(c.irq_counter),
                  unsigned(c.irq_out), unsigned(vbus));
@@ -217,6 +222,16 @@ void mmc3_ppu_addr(uint16_t vbus) {
     if (!a12_rises(vbus)) return;
     if (mmc3_counter_clock()) c.irq_out = 1;
     mmc3_trace(vbus);
+}
+
+// A reload (or a zero count) takes the latch first, then the count runs
+// down to zero. The trace prints the PPU's place and address at every
+// clock: it needs the PPU in step.
+uint32_t mmc3_rises_to_irq() {
+    if (mmc3_trace_wanted()) return 0;
+    if (!c.irq_enable || c.irq_out) return UINT32_MAX;
+    if (c.irq_reload || c.irq_counter == 0) return c.irq_latch + 1u;
+    return c.irq_counter;
 }
 
 // ---- Taito TC0190 and TC0690 ----
@@ -344,6 +359,7 @@ constexpr cyc_board_ops mmc3_ops = {
     .power_on = mmc3_power,
     .reg_write = mmc3_write,
     .ppu_addr = mmc3_ppu_addr,
+    .a12_rises_to_irq = mmc3_rises_to_irq,
 };
 constexpr cyc_board_ops namco108_ops = {.power_on = namco108_power, .reg_write = namco108_write};
 constexpr cyc_board_ops rambo_ops = {

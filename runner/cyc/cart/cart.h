@@ -167,6 +167,16 @@ struct cyc_board_ops {
     uint16_t wram_end = 0x8000;
     void (*read_snoop)(uint16_t address, uint8_t value) = nullptr;
     void (*ppu_addr)(uint16_t vbus) = nullptr;
+    // True while nothing the board does depends on the PPU addresses but
+    // the last one: ppu_addr may then see only the address each run of
+    // whole dots ends at, and the PPU may lag (null: never).
+    bool (*ppu_addr_idle)() = nullptr;
+    // For a board that follows only PPU A12 and the clock's cycle count (the
+    // MMC3's scanline counter): the fewest A12 rises it must count before its
+    // IRQ output can change (UINT32_MAX: none can). Present and nonzero, the
+    // PPU may lag: ppu_addr then sees each change of A12 at the cycle count
+    // it happened at, with the address's other bits left out.
+    uint32_t (*a12_rises_to_irq)() = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;
     // Where a pattern address lands in the CHR buffer when the board places

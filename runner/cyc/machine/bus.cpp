@@ -19,9 +19,12 @@ static inline void ppu_catch_up() {
     if (cyc_ppu_lagging) cyc_ppu_sync();
 }
 
+// Any access but to RAM or a PRG read may bring an event nearer: it ends
+// the plain cycles (cycle.h).
 uint8_t cyc_bus_read_decode(uint16_t address) {
     auto& hw = cyc_hw;
     hw.data_driven = 0;
+    if (address >= 0x2000 && address < 0x8000) cyc_clock_plain = 0;
     if (address >= 0x8000) {
         cyc_cycle::read_prg(address);
     } else if (address < 0x2000) {
@@ -84,6 +87,7 @@ void cyc_bus_write(uint16_t address, uint8_t value) {
 
 void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     auto& hw = cyc_hw;
+    if (address >= 0x2000) cyc_clock_plain = 0;
     trace_access(address, value, true);
     if (address <= 0x401F && cyc_board_active.low_write) cyc_board_active.low_write(address, value);
     if (address < 0x2000) {
@@ -100,6 +104,9 @@ void cyc_bus_write_decode(uint16_t address, uint8_t value) {
     } else if (address >= 0x4020) {
         ppu_catch_up();
         cyc_cart_cpu_write(address, value);
+        // A register the board watches the PPU's bus for (MMC1's CHR banks)
+        // may end the lag, one of its IRQ (MMC3's) shorten it.
+        if (cyc_ppu_lagging) cyc_ppu_lag_board_changed();
     }
     hw.data_bus = value;
     hw.internal_bus = value;

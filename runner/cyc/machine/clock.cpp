@@ -7,6 +7,7 @@
 
 cyc_hw_t cyc_hw;
 uint32_t cyc_dma_stall_cycles;
+uint32_t cyc_clock_plain;
 uint8_t cyc_frame_done;
 uint8_t cyc_vblank_reached;
 uint8_t cyc_frame_log_point;
@@ -84,15 +85,21 @@ void cyc_clock_dma_cycles() {
         cyc_dma_clear_implicit_abort();
         if (cyc_trace_enabled) cyc_trace_cycle(false, cyc_hw.data_bus);
         cyc_hw.cycles++;
+        if (cyc_ppu_lagging) cyc_ppu_owed_at_cycle = cyc_ppu_owed;
         cyc_clock_next_tick();
         cyc_dma_stall_cycles++;
         cyc_clock_finish_cycle();
     } while (cyc_dma_wants_halt());
 }
 
-cyc_machine_synced cyc_machine_sync() { return cyc_machine_synced(cyc_ppu_pause_lag()); }
+cyc_machine_synced cyc_machine_sync() {
+    bool deferred = cyc_apu_deferring != 0;
+    if (deferred) cyc_apu_stop_deferring();
+    return cyc_machine_synced(cyc_ppu_pause_lag(), deferred);
+}
 
 cyc_machine_synced::~cyc_machine_synced() {
+    if (deferred) cyc_apu_start_deferring();
     if (lagged) cyc_ppu_resume_lag();
 }
 

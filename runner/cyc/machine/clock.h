@@ -34,6 +34,10 @@ bool cyc_hw_state_check(const cyc_hw_t& saved);
 enum cyc_bus_kind : uint8_t { CYC_BUS_IDLE = 0, CYC_BUS_READ = 1, CYC_BUS_WRITE = 2 };
 
 extern uint32_t cyc_dma_stall_cycles;  // DMA cycles stolen inside the current bus cycle
+// Plain cycles ahead: bus cycles in which nothing is due but counting (see
+// cycle.h). Whatever may bring an event nearer sets it to 0; the next full
+// cycle counts afresh.
+extern uint32_t cyc_clock_plain;
 extern uint8_t cyc_frame_done;         // stop at the next instruction start
 extern uint8_t cyc_vblank_reached;     // the PPU reached line 241 dot 1
 extern uint8_t cyc_frame_log_point;    // the PPU reached the frame-log line
@@ -45,10 +49,10 @@ extern uint64_t cyc_isolated_budget;
 // Code outside the machine (the hooks, the store watch, the trace observer,
 // the save states, and next TCP and the game's mod) looks at the machine or
 // runs in the middle of a frame only while it holds what cyc_machine_sync
-// returns: inside the frame loop the PPU may lag behind the clock (ppu.h);
-// cyc_machine_sync brings it up to the clock and keeps it in step with the
-// clock until the hold ends, whatever the outside code reads, changes or
-// runs meanwhile.
+// returns: inside the frame loop the PPU may lag behind the clock (ppu.h)
+// and the APU owe its channels' work (apu.h); cyc_machine_sync brings both
+// up to the clock and keeps them in step with the clock until the hold ends,
+// whatever the outside code reads, changes or runs meanwhile.
 class [[nodiscard]] cyc_machine_synced {
   public:
     ~cyc_machine_synced();
@@ -57,8 +61,9 @@ class [[nodiscard]] cyc_machine_synced {
 
   private:
     friend cyc_machine_synced cyc_machine_sync();
-    explicit cyc_machine_synced(bool lagged) : lagged(lagged) {}
-    bool lagged;  // the PPU lagged before, and lags again after
+    cyc_machine_synced(bool lagged, bool deferred) : lagged(lagged), deferred(deferred) {}
+    bool lagged;    // the PPU lagged before, and lags again after
+    bool deferred;  // the APU deferred its channels' work, and does again after
 };
 cyc_machine_synced cyc_machine_sync();
 

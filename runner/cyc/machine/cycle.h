@@ -99,9 +99,12 @@ template <class F>
     else at_alignment([](auto a) __attribute__((always_inline)) { ticks<a>(seq{}); });
 }
 
+// Tick 0 comes right after the cycle count moves on.
 [[gnu::always_inline]] inline void tick_zero() {
-    if (cyc_ppu_lagging) [[likely]] tick_work<0, 0, true>();
-    else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
+    if (cyc_ppu_lagging) [[likely]] {
+        cyc_ppu_owed_at_cycle = cyc_ppu_owed;
+        tick_work<0, 0, true>();
+    } else at_alignment([](auto a) __attribute__((always_inline)) { tick_work<a, 0, false>(); });
 }
 
 // The cartridge's $8000-$FFFF: a mapped window drives the bus, and the
@@ -136,11 +139,36 @@ inline void read_ram(uint16_t address) {
     return hw.data_bus;
 }
 
+// A plain cycle: the PPU lags and no owed half-step can reach anything the
+// clock looks at, the APU steps quietly, the NMI and IRQ inputs stand as
+// the last tick 4 left them (so ticks 4 would set them again to the same),
+// no DMA unit is busy, no trace, no board clock, no isolated call. Such a
+// cycle only counts: the half-steps owed, the cycle, the APU's quiet step.
+// After each full cycle plan() counts how many plain ones follow: as many
+// as the PPU's calm and the APU's quiet run both last.
+inline void plan() {
+    const auto& a = cyc_apu;
+    uint8_t irq_in = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
+    bool nmi_in = cyc_ppu.nmi_enable && cyc_ppu.vblank;
+    bool still = cyc_hw.tick == 1 && cyc_hw.irq_line == irq_in && cyc_cpu.nmi_line == nmi_in &&
+                 !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !a.oam_dma &&
+                 !cyc_trace_enabled && !cyc_isolated && !cyc_cart.needs_m2_tick && !cyc_cart.is_fds;
+    uint32_t owed = cyc_ppu_owed, calm = cyc_ppu_calm;
+    // Each cycle owes six half-steps, looked at up to its end.
+    uint32_t ppu = calm > owed + 6 ? (calm - owed - 1) / 6 : 0;
+    cyc_clock_plain = still ? (ppu < cyc_apu_quiet ? ppu : cyc_apu_quiet) : 0;
+}
+
 // Ticks 1-11 (before the access), then any DMA cycles.
 [[gnu::always_inline]] inline void begin(uint16_t address, cyc_bus_kind kind) {
     cyc_hw.cpu_addr = address;
     cyc_hw.cpu_reading = kind == CYC_BUS_READ;
     cyc_dma_stall_cycles = 0;
+    if (cyc_clock_plain) [[likely]] {
+        cyc_ppu_owed += 5 + (cyc_hw.align & 1);
+        cyc_hw.tick = 0;
+        return;
+    }
     if (cyc_isolated) [[unlikely]] {
         cyc_clock_isolated_cycle();
         return;
@@ -156,6 +184,15 @@ inline void read_ram(uint16_t address) {
 
 // Tick 0 (after the access).
 [[gnu::always_inline]] inline void end(bool last) {
+    if (cyc_clock_plain) [[likely]] {
+        cyc_clock_plain--;
+        cyc_hw.cycles++;
+        cyc_ppu_owed_at_cycle = cyc_ppu_owed;
+        cyc_ppu_owed += (cyc_hw.align & 1) ^ 1;
+        cyc_apu_step();
+        cyc_hw.tick = 1;
+        return;
+    }
     if (cyc_isolated) [[unlikely]] return;
     cyc_dma_clear_implicit_abort();
     if (cyc_trace_enabled) [[unlikely]] cyc_trace_cycle(last, cyc_hw.data_bus);
@@ -164,10 +201,14 @@ inline void read_ram(uint16_t address) {
         tick_zero();
         cyc_hw.tick = 1;
     } else {
+        if (cyc_ppu_lagging) cyc_ppu_owed_at_cycle = cyc_ppu_owed;
         cyc_clock_next_tick();
     }
     // The frame loop looks at the frame flags at the next instruction start.
-    if (cyc_ppu_lagging) cyc_ppu_sync_if_due();
+    if (cyc_ppu_lagging) {
+        cyc_ppu_sync_if_due();
+        plan();
+    }
 }
 
 }  // namespace cyc_cycle

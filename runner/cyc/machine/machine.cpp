@@ -43,6 +43,7 @@ void cyc_power_on(int alignment) {
     cyc_apu_power_on();
     cyc_frame_done = 0;
     cyc_dma_stall_cycles = 0;
+    cyc_clock_plain = 0;
     if (cyc_hw.align == 2) cyc_ppu_half_dot_second();
     cyc_apu_step();
     cyc_hw.tick = 1;

@@ -1,9 +1,11 @@
 // The lagging PPU: while the frame loop runs on a board that never looks at
-// the PPU's bus, the master clock only counts the half-steps it owes the
-// PPU, and the PPU runs them when something outside could tell the
-// difference. The half-steps run are exactly those the clock would have run,
+// the PPU's bus (or only records its address for now, or follows A12 and
+// can be told its changes afterwards), the master clock only counts the
+// half-steps it owes the PPU, and the PPU runs them when something outside
+// could tell the difference, a board's IRQ among them. The half-steps run are exactly those the clock would have run,
 // in the same order, with the same inputs: nothing else reads or changes the
 // PPU's state, its board or its outputs in between.
+#include <algorithm>
 #include <cstdint>
 
 #include "../cart/cart.h"
@@ -14,6 +16,8 @@
 uint8_t cyc_ppu_lagging;
 uint32_t cyc_ppu_owed;
 uint32_t cyc_ppu_calm;
+uint32_t cyc_ppu_owed_at_cycle;
+uint8_t cyc_ppu_lag_a12;
 
 namespace {
 
@@ -25,6 +29,21 @@ constexpr unsigned frame_dots = 262 * 341;
 unsigned dots_until(unsigned line, unsigned dot, unsigned to_line, unsigned to_dot) {
     unsigned from = line * 341 + dot, to = to_line * 341 + to_dot;
     return to > from ? to - from : to + frame_dots - from;
+}
+
+// A lower bound on the half-steps before the A12 rise that could change the
+// board's IRQ. Two rises the board counts come at least 7 dots apart: A12
+// falls between them and stays low for 3 CPU cycles. With 8-pixel sprites
+// a line has one stretch of 7 low dots or more before a rise (to dot 261
+// or to dot 325, by the pattern tables), and lines are at least 340 dots
+// apart; rendering turning on or off (at most once before the next catch-up)
+// adds one rise, the line under way another.
+uint32_t a12_calm_half_steps() {
+    uint32_t rises = cyc_board_active.a12_rises_to_irq();
+    if (rises == UINT32_MAX) return UINT32_MAX;
+    uint32_t calm = rises > 1 ? 14 * (rises - 1) : 0;
+    if (!cyc_ppu.sprite16 && rises > 2) calm = std::max(calm, 680 * (rises - 2) - 2);
+    return calm;
 }
 
 // How many owed half-steps can run before one that changes what the clock
@@ -45,7 +64,9 @@ uint32_t calm_half_steps() {
     }
     // The event is the dots-th first half-step from here; with a second
     // half-step owed first, one more half-step comes before it.
-    return dots > 2 ? 2 * (dots - 2) : 0;
+    uint32_t calm = dots > 2 ? 2 * (dots - 2) : 0;
+    if (cyc_ppu_lag_a12) calm = std::min(calm, a12_calm_half_steps());
+    return calm;
 }
 
 // The kind of the next PPU half-step the clock runs, from the tick it runs
@@ -56,22 +77,90 @@ bool next_half_is_second() {
     return ((t + cyc_hw.align) & 3) == 2;
 }
 
+// A board that watches the address bus only to record it, for now, sees the
+// address each run of whole dots ends at.
+bool board_addr_idle() {
+    const auto& b = cyc_board_active;
+    return b.ppu_addr_idle && b.ppu_addr_idle();
+}
+
+// A board that follows A12 sees its changes after the fact, each at the
+// cycle count it happened at.
+bool board_follows_a12() {
+    const auto& b = cyc_board_active;
+    return b.a12_rises_to_irq && b.a12_rises_to_irq() != 0;
+}
+
+// The cycle count the owed half-step `index` (0 the oldest) saw: the clock
+// noted the owed count when its cycle count last moved on, and before that
+// every cycle holds six half-steps (nothing pulls ticks ahead while a board
+// follows A12).
+struct owed_cycles {
+    uint64_t now;
+    uint32_t at_cycle;
+    uint64_t of(uint32_t index) const {
+        return index >= at_cycle ? now : now - 1 - (at_cycle - 1 - index) / 6;
+    }
+};
+
+// A12 at the first half-step of dot `dot` (1-340) of a render line in a
+// run with 8-pixel sprites: a fetch slot's first four dots address the
+// nametable, its last four the pattern table of the background or, on
+// dots 257-320, of the sprites; dots 337-340 address the nametable.
+unsigned render_line_a12(unsigned dot) {
+    const auto& p = cyc_ppu;
+    if (dot >= 337 || !((dot - 1) & 4)) return 0;
+    return dot >= 257 && dot <= 320 ? p.sprite_table : p.bg_table;
+}
+
+// Hands the board the A12 changes of a run of `dots` whole dots that began
+// after dot `start` with the owed half-step `index`, from its first dot on;
+// A12 holds still over each group of four dots.
+void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const owed_cycles& cycles) {
+    const auto& p = cyc_ppu;
+    uint64_t saved = cyc_hw.cycles;
+    if (quiet) {
+        cyc_hw.cycles = cycles.of(index);
+        cyc_cart_ppu_addr(p.v & 0x1000);
+    } else if (cyc_ppu_render_line(p.scanline)) {
+        unsigned last = 2;
+        for (unsigned dot = start + 1; dot <= start + dots; dot = ((dot - 1) | 3) + 2) {
+            unsigned a12 = render_line_a12(dot);
+            if (a12 == last) continue;
+            last = a12;
+            cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
+            cyc_cart_ppu_addr(uint16_t(a12 << 12));
+        }
+    }
+    cyc_hw.cycles = saved;
+}
+
+// With 16-pixel sprites the sprite fetches' A12 comes from each sprite's
+// tile: a run of a render line for a board that follows A12 stops short
+// of them, and they run half-step by half-step.
+unsigned run_limit(unsigned most, bool quiet) {
+    const auto& p = cyc_ppu;
+    if (quiet || !p.sprite16 || !cyc_ppu_render_line(p.scanline) || p.dot >= 320) return most;
+    return p.dot >= 256 ? 0 : std::min(most, 256u - p.dot);
+}
+
+}  // namespace
+
 // The disk system's drive clock runs beside a lagging PPU: it reads and
 // writes only the drive, its tracks and its sound unit; the one bit of it
 // the PPU sees (the mirroring bit of $4025) comes with a CPU write, which
 // the PPU catches up before. Its read snoop (the disk-ID watch) looks only
 // at memory and the cycle counter.
-bool lag_allowed() {
+bool cyc_ppu_lag_allowed() {
     const auto& b = cyc_board_active;
-    bool board_looks = b.ppu_addr || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read ||
-                       b.nt_write || (b.read_snoop && !cyc_cart.is_fds) || b.m2_tick;
-    return !board_looks && !cyc_cart.watches_ppu_bus && !cyc_ppu_force_full;
+    bool addr_looks = (b.ppu_addr || cyc_cart.watches_ppu_bus) && !board_addr_idle() && !board_follows_a12();
+    bool board_looks = addr_looks || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read || b.nt_write ||
+                       (b.read_snoop && !cyc_cart.is_fds) || b.m2_tick;
+    return !board_looks && !cyc_ppu_force_full;
 }
 
-}  // namespace
-
 void cyc_ppu_start_lag() {
-    if (!cyc_ppu_lagging && lag_allowed()) cyc_ppu_resume_lag();
+    if (!cyc_ppu_lagging && cyc_ppu_lag_allowed()) cyc_ppu_resume_lag();
 }
 
 void cyc_ppu_stop_lag() {
@@ -88,24 +177,54 @@ bool cyc_ppu_pause_lag() {
 void cyc_ppu_resume_lag() {
     cyc_ppu_check_in_step();  // owed half-steps would be lost
     cyc_ppu_lagging = 1;
+    cyc_clock_plain = 0;
     cyc_ppu_owed = 0;
+    cyc_ppu_owed_at_cycle = 0;
+    cyc_ppu_lag_a12 = board_follows_a12();
     owed_second = next_half_is_second();
     cyc_ppu_calm = calm_half_steps();
 }
 
+void cyc_ppu_lag_board_changed() {
+    if (!cyc_ppu_lag_allowed()) cyc_ppu_stop_lag();
+    else cyc_ppu_calm = calm_half_steps();
+}
+
+// The owed half-steps in order. A board that follows A12 gets the cycle
+// count each first half-step saw while it runs, and a run's changes of A12
+// after the run.
 void cyc_ppu_sync() {
+    cyc_clock_plain = 0;
+    const owed_cycles cycles{cyc_hw.cycles, cyc_ppu_owed_at_cycle};
+    bool follow = cyc_ppu_lag_a12;
+    uint32_t index = 0;
     while (cyc_ppu_owed) {
         if (!owed_second) {
-            unsigned dots = cyc_ppu_run_dots(cyc_ppu_owed / 2);
+            unsigned start = cyc_ppu.dot;
+            bool quiet = follow && cyc_ppu_current_path() == CYC_PPU_QUIET;
+            unsigned most = follow ? run_limit(cyc_ppu_owed / 2, quiet) : cyc_ppu_owed / 2;
+            unsigned dots = cyc_ppu_run_dots(most);
             if (dots) {
+                if (follow) report_a12(start, dots, quiet, index, cycles);
+                else if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(cyc_ppu.vbus);
                 cyc_ppu_owed -= 2 * dots;
+                index += 2 * dots;
                 continue;
             }
         }
-        if (owed_second) cyc_ppu_half_dot_second();
-        else cyc_ppu_half_dot_first();
+        if (owed_second) {
+            cyc_ppu_half_dot_second();
+        } else if (follow) {
+            cyc_hw.cycles = cycles.of(index);
+            cyc_ppu_half_dot_first();
+            cyc_hw.cycles = cycles.now;
+        } else {
+            cyc_ppu_half_dot_first();
+        }
         owed_second ^= 1;
         cyc_ppu_owed--;
+        index++;
     }
+    cyc_ppu_owed_at_cycle = 0;
     if (cyc_ppu_lagging) cyc_ppu_calm = calm_half_steps();
 }

@@ -212,7 +212,9 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
 // Only a $2007 read sets off anything the half-steps' choice of path looks
 // at (the read chain); the other reads leave the choice standing.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
-    if ((address & 7) == 2 && cyc_ppu_lagging) {
+    // (Not for a board that follows A12: the catch-up's half-steps would be
+    // owed at cycle counts the lag cannot tell afterwards.)
+    if ((address & 7) == 2 && cyc_ppu_lagging && !cyc_ppu_lag_a12) {
         if (cyc_ppu_owed + 4 >= cyc_ppu_calm) cyc_ppu_sync();
         if (!cyc_ppu.vblank) return read_status();
     }

@@ -178,24 +178,35 @@ extern uint8_t cyc_pic_lines[CYC_PIC_H][6];
 extern uint8_t cyc_pic_bg[CYC_PIC_W * CYC_PIC_H];
 
 // The lagging PPU (lag.cpp). Inside the frame loop, on a board that never
-// looks at the PPU's bus, the clock may only count the half-steps it owes
-// (cyc_ppu_owed) and the PPU runs them later (cyc_ppu_sync): at its own
-// register accesses, before a cartridge register access, when an owed
-// half-step could change the NMI input or the frame flags, when the frame
-// loop stops, and whenever code outside the machine is about to look
-// (cyc_machine_sync, clock.h). While lagging, the record is behind the
+// looks at the PPU's bus or can follow it late (cart.h), the clock may only
+// count the half-steps it owes (cyc_ppu_owed) and the PPU runs them later
+// (cyc_ppu_sync): at its own register accesses, before a cartridge register
+// access, when an owed half-step could change the NMI input, the frame
+// flags or the board's IRQ, when the frame loop stops, and whenever code
+// outside the machine is about to look (cyc_machine_sync, clock.h). While lagging, the record is behind the
 // clock; Debug builds check that nobody reads it then.
 extern uint8_t cyc_ppu_lagging;  // the clock is counting instead of stepping
 extern uint32_t cyc_ppu_owed;    // half-steps the PPU is behind the clock
 extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything outside could tell
+// The owed count when the clock's cycle count last moved on (the clock
+// notes it while the PPU lags): for a board that follows A12 the owed
+// half-steps before it saw earlier cycle counts.
+extern uint32_t cyc_ppu_owed_at_cycle;
+extern uint8_t cyc_ppu_lag_a12;  // the board follows A12 through the lag (cart.h)
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
 inline void cyc_ppu_sync_if_due() {
     if (cyc_ppu_owed >= cyc_ppu_calm) cyc_ppu_sync();
 }
-void cyc_ppu_start_lag();   // no effect when the board or cyc_ppu_force_full forbid it
+// The board and cyc_ppu_force_full allow the lag: no board looks at the
+// PPU's bus but one that only records the address for now.
+bool cyc_ppu_lag_allowed();
+void cyc_ppu_start_lag();   // no effect when the lag is not allowed
 void cyc_ppu_stop_lag();    // syncs
+// After a cartridge register write while lagging (and in step): the board
+// may now forbid the lag, or bring its IRQ nearer.
+void cyc_ppu_lag_board_changed();
 // For cyc_machine_sync and the PPU's own register port: stops the lag (and
 // syncs) and tells whether it was on; resume after a pause that found it on.
 bool cyc_ppu_pause_lag();

@@ -1,5 +1,6 @@
 #include "frame.h"
 
+#include "../apu/apu.h"
 #include "../cart/cart.h"
 #include "../machine/clock.h"
 #include "../cpu/cpu.h"
@@ -103,12 +104,15 @@ bool frame_log_point_continues() {
     return true;
 }
 
-// The PPU may lag behind the clock while instructions run (ppu.h); it is in
-// step again when they stop.
+// The PPU may lag behind the clock while instructions run (ppu.h), and the
+// APU leave its channels' work for later (apu.h); both are in step again
+// when they stop.
 void run_instructions() {
     cyc_ppu_start_lag();
+    cyc_apu_start_deferring();
     do instruction_start();
     while (!cyc_frame_done);
+    cyc_apu_stop_deferring();
     cyc_ppu_stop_lag();
 }
 

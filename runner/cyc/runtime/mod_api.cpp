@@ -160,6 +160,7 @@ bool cyc_mod_isolate_begin() {
     scope.open = 1;
     calls.counters.scopes++;
     cyc_isolated = 1;
+    cyc_clock_plain = 0;
     auto& c = cyc_cpu;
     c.nmi_edge = c.nmi_pending = c.irq_pending = c.reset_pending = 0;
     cyc_hw.irq_line = 0;
