@@ -34,6 +34,15 @@ void apply_code(host_virtual_pad_step* step, uint32_t code) {
     }
 }
 
+// The raw joystick value that reads back as the step's axis. SDL's
+// controller mapping spreads a trigger over the whole raw range, so a raw 0
+// is half travel: a trigger the step leaves at 0 (or pushes to its empty
+// negative half) rests at the raw minimum, released.
+int16_t raw_axis(unsigned axis, int16_t value) {
+    bool trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT || axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    return trigger && value <= 0 ? int16_t(SDL_JOYSTICK_AXIS_MIN) : value;
+}
+
 // One line; false after the message for an input no name fits.
 bool script_line(const char* path, const char* line) {
     const char* p = skip_blanks(line);
@@ -126,7 +135,8 @@ void host_virtual_pad_apply() {
         const host_virtual_pad_step& step = script.steps[script.next++];
         for (unsigned b = 0; b < HOST_PAD_BUTTONS; b++)
             SDL_JoystickSetVirtualButton(joystick, int(b), Uint8(step.buttons >> b & 1));
-        for (unsigned a = 0; a < HOST_PAD_AXES; a++) SDL_JoystickSetVirtualAxis(joystick, int(a), step.axes[a]);
+        for (unsigned a = 0; a < HOST_PAD_AXES; a++)
+            SDL_JoystickSetVirtualAxis(joystick, int(a), raw_axis(a, step.axes[a]));
         took = true;
     }
     if (!took) return;

@@ -7,10 +7,11 @@
 // (a button, a chord such as a+b, a half axis such as leftx+), and a lone
 // "-" ends them. Each step sets the whole controller once host_frame_counter
 // has reached its frame: the buttons named pressed, all others released,
-// the half axes named pushed fully, the other axes centred. Steps apply in
-// file order, never rewound. Blank lines and lines starting with "#" are
-// skipped, and so is a line that starts with no number. An input no name
-// fits stops the reading and leaves the run without the virtual controller.
+// the half axes named pushed fully, the other axes centred (the triggers
+// released). Steps apply in file order, never rewound. Blank lines and
+// lines starting with "#" are skipped, and so is a line that starts with
+// no number. An input no name fits stops the reading and leaves the run
+// without the virtual controller.
 #pragma once
 #include <SDL.h>
 
