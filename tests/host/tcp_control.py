@@ -313,6 +313,11 @@ def test_clients(runner, folder):
     c = runner.client()
     check(frame(c) > 0 and runner.process.poll() is None, "a client that vanished mid-reply")
     check("dropped" not in runner.stderr(), "a vanished client is closed, not waited for")
+    # The window's own pace on this machine, as it is loaded now: a
+    # sanitizer build or a busy machine runs below the console's rate.
+    first = frame(c)
+    time.sleep(2)
+    pace = (frame(c) - first) / 2.0
     c.close()
     # A client that never reads: it is dropped after a bounded wait and the
     # next one is served; the window keeps its pace throughout.
@@ -338,9 +343,11 @@ def test_clients(runner, folder):
     stuck.close()
     check("[cyc tcp] the client stopped reading; dropped" in runner.stderr(), "the stuck client was dropped")
     check(waited < 5, "the next client waited %.1f s" % waited)
-    check(rate > 45, "the window ran at %.1f frames a second after the stuck client" % rate)
+    check(rate > 0.75 * pace, "the window ran at %.1f frames a second after the stuck client, %.1f before"
+          % (rate, pace))
     nxt.close()
-    print("stuck client: next one served after %.2f s; %.1f frames a second after" % (waited, rate))
+    print("stuck client: next one served after %.2f s; %.1f frames a second after, %.1f before"
+          % (waited, rate, pace))
 
 
 def test_disk_program(runner_bin, bios, folder):
