@@ -47,7 +47,7 @@ extern uint64_t cyc_isolated_cycles;
 extern uint64_t cyc_isolated_budget;
 
 // Code outside the machine (the hooks, the store watch, the trace observer,
-// the save states, and next TCP and the game's mod) looks at the machine or
+// the save states, the TCP commands and the game's mod) looks at the machine or
 // runs in the middle of a frame only while it holds what cyc_machine_sync
 // returns: inside the frame loop the PPU may lag behind the clock (ppu.h)
 // and the APU owe its channels' work (apu.h); cyc_machine_sync brings both
