@@ -86,6 +86,55 @@ void quiet_run_dot(cyc_ppu_t& p, const cyc_ppu_picture_line&) {
     ref::s0_pipeline(p);
 }
 
+// Every unit's X counter run down by `dots` counts, stopping at 0.
+void count_sprites_down(cyc_ppu_t& p, unsigned dots) {
+    for (uint8_t& x : p.spr_x) x = uint8_t(x > dots ? x - dots : 0);
+}
+
+// Where a line fetches nothing (rendering off, or a blank line) its dots
+// soon only repeat themselves: once the colour pipeline holds one colour
+// (on a visible line's pixels, the backdrop the dots put in), the hit
+// pipeline, the secondary OAM reset and the OAM latches are idle (with
+// rendering off the bus at v), a stretch of dots up to the end of the
+// line's pixels or of the run does at once what each would. Returns the
+// dots run, 0 where the line has not settled.
+template <unsigned LineKind, bool Quiet>
+unsigned settled_stretch(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned most) {
+    constexpr bool render_line = LineKind & CYC_LINE_RENDER, visible = LineKind & CYC_LINE_VISIBLE;
+    static_assert(Quiet || !render_line, "a rendering line's fetches never settle");
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    uint8_t colour = uint8_t(colours);
+    if (colours != colour * 0x01010101u || (p.oam2_reset | p.s0hit_pending1 | p.s0hit_pending2) ||
+        p.oam_latch != p.oam_buffer)
+        return 0;
+    if (Quiet ? p.vbus != p.v : (p.commit || p.oam_buffer != p.oam_buffer_in)) return 0;
+    unsigned first = p.dot + 1, last = p.dot + most;
+    if (render_line && first <= 256) {
+        if (last > 256) last = 256;
+        if (visible) {
+            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
+            if ((p.palette_ram[index] & 0x3F) != colour) return 0;
+            std::memset(cyc_pic_bg + p.scanline * CYC_PIC_W + first - 1, 0, last - first + 1);
+        }
+        count_sprites_down(p, last - first + 1);
+    } else if (render_line) {
+        if (first <= 320) p.cur_has_s0 = p.next_has_s0;
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (first <= 339 && last >= 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+    if (visible) {
+        unsigned from = first < 4 ? 4 : first, to = last > 259 ? 259 : last;
+        uint16_t pixel = uint16_t((colour & picture.mask) | picture.emphasis);
+        for (unsigned dot = from; dot <= to; dot++) picture.row[dot - 4] = pixel;
+    }
+    p.dot = uint16_t(last);
+    ref::latch_status_flags(p);
+    if (Quiet) p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+    p.rd = p.ale = 0;
+    return last - first + 1;
+}
+
 // What every dot of a run sets to the same value: the vertical-blank
 // pipeline at rest, the latches and strobes no rendering fetch drives; and
 // the open-bus decay, which nothing in a run looks at.
@@ -408,8 +457,13 @@ template <unsigned LineKind, bool Quiet>
     cyc_ppu_picture_line picture{};
     if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = ref::picture_line_of(p);
     for (unsigned i = 0; i < dots;) {
-        if constexpr (Quiet) {
-            quiet_run_dot<LineKind>(p, picture);
+        if constexpr (Quiet || !(LineKind & CYC_LINE_RENDER)) {
+            if (unsigned settled = settled_stretch<LineKind, Quiet>(p, picture, dots - i)) {
+                i += settled;
+                continue;
+            }
+            if constexpr (Quiet) quiet_run_dot<LineKind>(p, picture);
+            else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
             if (p.dot < 256) {
                 i += pixel_run(p, picture, dots - i);
