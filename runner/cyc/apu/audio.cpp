@@ -82,8 +82,9 @@ void cyc_audio_configure(bool enable, int rate) {
     o.nes_hp440_a = rc_hp440 / (rc_hp440 + dt);
     o.nes_lp14k_k = dt / (dt + rc_lp14k);
     o.fc_hp37_a = rc_hp37 / (rc_hp37 + dt);
-    // The phase is a multiple of the period's last bit below period + 1:
-    // exact while that stays in the period's binade.
+    // The phase stays a multiple of the period's last bit and below period
+    // + 1, so adding whole steps and taking off the period never round
+    // while period + 1 is in the period's binade.
     double p = o.cycles_per_sample;
     o.whole_phase = p >= 1 && std::ilogb(p + 1) == std::ilogb(p);
 }
