@@ -86,6 +86,55 @@ void quiet_run_dot(cyc_ppu_t& p, const cyc_ppu_picture_line&) {
     ref::s0_pipeline(p);
 }
 
+// Every unit's X counter run down by `dots` counts, stopping at 0.
+void count_sprites_down(cyc_ppu_t& p, unsigned dots) {
+    for (uint8_t& x : p.spr_x) x = uint8_t(x > dots ? x - dots : 0);
+}
+
+// Where a line fetches nothing (rendering off, or a blank line) its dots
+// soon only repeat themselves: once the colour pipeline holds one colour
+// (on a visible line's pixels, the backdrop the dots put in), the hit
+// pipeline, the secondary OAM reset and the OAM latches are idle (with
+// rendering off the bus at v), a stretch of dots up to the end of the
+// line's pixels or of the run does at once what each would. Returns the
+// dots run, 0 where the line has not settled.
+template <unsigned LineKind, bool Quiet>
+unsigned settled_stretch(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned most) {
+    constexpr bool render_line = LineKind & CYC_LINE_RENDER, visible = LineKind & CYC_LINE_VISIBLE;
+    static_assert(Quiet || !render_line, "a rendering line's fetches never settle");
+    uint32_t colours;
+    std::memcpy(&colours, p.color, 4);
+    uint8_t colour = uint8_t(colours);
+    if (colours != colour * 0x01010101u || (p.oam2_reset | p.s0hit_pending1 | p.s0hit_pending2) ||
+        p.oam_latch != p.oam_buffer)
+        return 0;
+    if (Quiet ? p.vbus != p.v : (p.commit || p.oam_buffer != p.oam_buffer_in)) return 0;
+    unsigned first = p.dot + 1, last = p.dot + most;
+    if (render_line && first <= 256) {
+        if (last > 256) last = 256;
+        if (visible) {
+            unsigned index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
+            if ((p.palette_ram[index] & 0x3F) != colour) return 0;
+            std::memset(cyc_pic_bg + p.scanline * CYC_PIC_W + first - 1, 0, last - first + 1);
+        }
+        count_sprites_down(p, last - first + 1);
+    } else if (render_line) {
+        if (first <= 320) p.cur_has_s0 = p.next_has_s0;
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (first <= 339 && last >= 339) std::memset(p.spr_x, 0, sizeof p.spr_x);
+    }
+    if (visible) {
+        unsigned from = first < 4 ? 4 : first, to = last > 259 ? 259 : last;
+        uint16_t pixel = uint16_t((colour & picture.mask) | picture.emphasis);
+        for (unsigned dot = from; dot <= to; dot++) picture.row[dot - 4] = pixel;
+    }
+    p.dot = uint16_t(last);
+    ref::latch_status_flags(p);
+    if (Quiet) p.pal_enable = (p.v & 0x3F00) == 0x3F00;
+    p.rd = p.ale = 0;
+    return last - first + 1;
+}
+
 // What every dot of a run sets to the same value: the vertical-blank
 // pipeline at rest, the latches and strobes no rendering fetch drives; and
 // the open-bus decay, which nothing in a run looks at.
@@ -244,18 +293,47 @@ void fetch_dots(cyc_ppu_t& p, unsigned count) {
     }
 }
 
+// Where a run's background fetches read, looked up once a run: within a
+// run nothing changes the board's mapping or the mirroring. The nametable
+// of each quadrant, and each 1 KB window of the background's pattern
+// table where its bytes lie in a row (else null: the read goes the long
+// way).
+struct fetch_map {
+    const uint8_t* nametable[4];
+    const uint8_t* pattern[4];
+};
+
+fetch_map fetch_map_of(const cyc_ppu_t& p) {
+    fetch_map m;
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_mirrored_page(uint16_t(0x2000 | q << 10));
+    for (unsigned w = 0; w < 4; w++) {
+        uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
+        uint32_t off = cyc_cart_chr_offset(base);
+        bool in_row = (cyc_cart.chr_off[base >> 10] & 0x3FF) == 0 && cyc_cart_chr_offset(base | 0x3FF) == off + 0x3FF;
+        bool ciram = (cyc_cart.ciram_windows >> (base >> 10)) & 1;
+        m.pattern[w] = in_row && !ciram ? cyc_cart.chr + off : nullptr;
+    }
+    return m;
+}
+
+uint8_t pattern_read(const fetch_map& m, uint16_t a) {
+    const uint8_t* window = m.pattern[(a >> 10) & 3];
+    return window ? window[a & 0x3FF] : cyc_ppu_unwatched_read(a);
+}
+
 // A whole tile's eight fetches in one go, as fetch_dots<0> and the last
 // slot leave them where no board looks at the bus: the shifters stepped
 // eight times, the nametable byte, the attribute, the two pattern planes
 // into the shifters, and v stepped. Each field is written once.
-void fetch_tile(cyc_ppu_t& p) {
+void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
     cyc_ppu_store_bg_shifters(cyc_ppu_shifted_background(cyc_ppu_bg_shifters(), cyc_ppu_background_entering(p), 8));
     uint16_t v = p.v;
-    uint8_t tile = cyc_ppu_unwatched_read(uint16_t(0x2000 | (v & 0x0FFF)));
-    uint16_t attribute_at = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t attribute = uint8_t((cyc_ppu_unwatched_read(attribute_at) >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    const uint8_t* nametable = m.nametable[(v >> 10) & 3];
+    uint8_t tile = nametable[v & 0x3FF];
+    unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
+    uint8_t attribute = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
     uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
-    uint8_t lo = cyc_ppu_unwatched_read(high_at & ~8u), hi = cyc_ppu_unwatched_read(high_at);
+    uint8_t lo = pattern_read(m, high_at & ~8u), hi = pattern_read(m, high_at);
     p.par_chr = high_at;
     p.octal_latch = uint8_t(high_at);
     p.vbus = uint16_t((high_at & 0xFF00) | hi);
@@ -270,9 +348,9 @@ void fetch_tile(cyc_ppu_t& p) {
 
 // The background's share: the fetches, the shifters stepping once a dot,
 // and at the tile's last dot the fetch that refills them.
-void background_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
+void background_dots(cyc_ppu_t& p, const fetch_map& map, unsigned start, unsigned count) {
     if (count == 8) {
-        fetch_tile(p);
+        fetch_tile(p, map);
         p.dot = uint16_t(start + 8);
         return;
     }
@@ -318,7 +396,7 @@ void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
 // first: it clears up to dot 64 and evaluates after it. Then the pixels
 // and the background, a tile or part of one at a time; where no unit can
 // show a pixel in a tile the units only count. Returns the dots run.
-unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned dots) {
+unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned dots) {
     unsigned first = p.dot, run = dots < 256 - first ? dots : 256 - first;
     unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
     if (clearing) sprite_side_dots<false>(p, first, clearing);
@@ -332,7 +410,7 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned d
         } else {
             pixel_dots(p, picture, start, count);
         }
-        background_dots(p, start, count);
+        background_dots(p, map, start, count);
         start += count;
     }
     p.rd = !(p.dot & 1);
@@ -395,9 +473,9 @@ void sprite_fetch_slot(cyc_ppu_t& p) {
 // One of the next line's first two tiles (dots 321-336) in one go: the
 // sprite side only reads secondary OAM where its address stands, the
 // background fetches the tile with its shifters stepping.
-void prefetch_tile(cyc_ppu_t& p) {
+void prefetch_tile(cyc_ppu_t& p, const fetch_map& map) {
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
-    fetch_tile(p);
+    fetch_tile(p, map);
     eight_late_dots(p);
 }
 
@@ -407,19 +485,26 @@ template <unsigned LineKind, bool Quiet>
     // Greyscale and emphasis hold still while the port is at rest.
     cyc_ppu_picture_line picture{};
     if constexpr ((LineKind & CYC_LINE_VISIBLE) != 0) picture = ref::picture_line_of(p);
+    fetch_map map{};
+    if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE) && !Quiet) map = fetch_map_of(p);
     for (unsigned i = 0; i < dots;) {
-        if constexpr (Quiet) {
-            quiet_run_dot<LineKind>(p, picture);
+        if constexpr (Quiet || !(LineKind & CYC_LINE_RENDER)) {
+            if (unsigned settled = settled_stretch<LineKind, Quiet>(p, picture, dots - i)) {
+                i += settled;
+                continue;
+            }
+            if constexpr (Quiet) quiet_run_dot<LineKind>(p, picture);
+            else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
             if (p.dot < 256) {
-                i += pixel_run(p, picture, dots - i);
+                i += pixel_run(p, picture, map, dots - i);
                 continue;
             }
             // Whole slots and tiles in one go; no secondary OAM reset
             // counts down there but after a record was replaced.
             if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
                 if (p.dot < 320) sprite_fetch_slot(p);
-                else prefetch_tile(p);
+                else prefetch_tile(p, map);
                 i += 8;
                 continue;
             }

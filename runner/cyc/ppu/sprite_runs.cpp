@@ -103,55 +103,67 @@ unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
 
 // Once OAM has wrapped the evaluation only reads, OAM on odd dots and the
 // secondary OAM slot on even ones, and steps the address a sprite at a
-// time.
+// time on even ones: the stretch comes down to its count of steps and
+// what its last two dots read.
 unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    buffer_pipe b = buffer_pipe_of(p);
-    uint8_t a = p.oam_addr, kept = p.oam2[p.oam2_addr & 31];
-    for (unsigned dot = first; dot <= last; dot++) {
-        if (dot & 1) {
-            b.in = p.oam[a];
-        } else {
-            a = next_sprite(a);
-            b.in = kept;
-        }
-        b.end_dot();
-    }
-    p.oam_addr = a;
-    end_stretch(p, b, last);
+    uint8_t kept = p.oam2[p.oam2_addr & 31];
+    unsigned steps = last / 2 - (first - 1) / 2;
+    // The address before the last step, and after it.
+    uint8_t before = steps > 1 ? uint8_t(next_sprite(p.oam_addr) + 4 * (steps - 2)) : p.oam_addr;
+    uint8_t after = steps ? next_sprite(before) : before;
+    uint8_t read_last = last & 1 ? p.oam[after] : kept;
+    p.oam_latch = last == first ? p.oam_buffer : last & 1 ? kept : p.oam[before];
+    p.oam_buffer = p.oam_buffer_in = read_last;
+    p.oam_addr = after;
+    p.overflow_late = p.overflow;
+    p.dot = uint16_t(last);
     return last - first + 1;
 }
 
 // Before that, the compares that find their sprite out of range (every
 // one once nine are found) store the Y into the secondary OAM slot while
-// it is not full and step on. Stops at a compare that finds a sprite, on
-// a sprite's copy, and after the step that wraps OAM.
+// it is not full and step on, a sprite (an odd dot's read and an even
+// dot's compare) at a time. Stops at a compare that finds a sprite, on a
+// sprite's copy, and after the step that wraps OAM.
 unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
+    if (p.eval_tick != 0) return 0;  // a copy: the reference's dots
     buffer_pipe b = buffer_pipe_of(p);
     uint8_t a = p.oam_addr;
     uint16_t row = p.sprite_row;
     // Nothing here moves the secondary address, the tick, the full and
-    // nine flags or the line.
-    uint8_t& slot = p.oam2[p.oam2_addr & 31];
-    bool copying = p.eval_tick != 0, full = p.oam2_full, nine = p.eval_nine;
+    // nine flags or the line; the slot is stored once at the end.
+    uint8_t slot = p.oam2[p.oam2_addr & 31];
+    const uint8_t* oam = p.oam;
+    bool full = p.oam2_full, nine = p.eval_nine, wrapped = false;
+    bool searching_ninth = full && !nine;
     unsigned line = p.scanline, height = sprite_height(p);
-    bool wrapped = false;
-    unsigned dot = first;
-    for (; dot <= last && !wrapped; dot++) {
-        if (dot & 1) {
-            b.in = p.oam[a];
-        } else {
-            uint16_t r = sprite_row_of(line, b.buffer);
-            if (copying || (!nine && r < height)) break;
-            row = r;
-            if (!full) slot = b.buffer;
-            uint8_t next = past_sprite_out_of_range(a, full && !nine);
-            wrapped = wrapped_around(a, next);
-            a = next;
-            b.in = slot;
-        }
+    // An even dot's compare of the Y the buffer holds: false where it
+    // finds the sprite in range.
+    auto step_past = [&](uint8_t y) {
+        uint16_t r = sprite_row_of(line, y);
+        if (!nine && r < height) return false;
+        row = r;
+        if (!full) slot = y;
+        uint8_t next = past_sprite_out_of_range(a, searching_ninth);
+        wrapped = wrapped_around(a, next);
+        a = next;
+        b.in = slot;
         b.end_dot();
+        return true;
+    };
+    unsigned dot = first;
+    if (!(dot & 1)) {
+        if (!step_past(b.buffer)) return 0;
+        dot++;
     }
-    if (dot == first) return 0;
+    while (!wrapped && dot <= last) {
+        b.in = oam[a];
+        b.end_dot();
+        dot++;
+        if (dot > last || !step_past(b.buffer)) break;
+        dot++;
+    }
+    p.oam2[p.oam2_addr & 31] = slot;
     p.oam_addr = a;
     p.eval_wrapped = wrapped;
     p.sprite_row = row;
