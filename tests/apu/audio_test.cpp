@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "cyc/apu/apu.h"
@@ -209,6 +210,35 @@ TEST_F(Audio, RingReadTakesWhatIsThereUpToTheCount) {
     EXPECT_EQ(3, buf[3]);
     EXPECT_EQ(6, cyc_audio_ring_read(buf, 16));
     EXPECT_EQ(9, buf[5]);
+}
+
+// A run of one value mixed in one call must give the samples, sum and phase
+// of as many single steps: at the usual rates, where the run takes whole
+// output periods at once, at periods whose phase would round (within one of
+// a power of two) and with values off the mixer's grid (a board's sound).
+TEST_F(Audio, RepeatedValueMixesAsSingleSteps) {
+    const int rates[] = {48000, 44100, 22050, 28300, 7000, 1789773};
+    const double values[] = {0.0, double(cyc_pulse_table[15] + cyc_tnd_table[202]),
+                             double(cyc_tnd_table[1]), 0.1, double(cyc_pulse_table[30]) + 1e-9};
+    const uint32_t runs[] = {1, 5, 37, 38, 1000, 3, 200, 0, 77};
+    for (int rate : rates) {
+        for (double value : values) {
+            auto mix = [&](bool repeat) {
+                cyc_audio_out = {};
+                cyc_audio_configure(true, rate);
+                for (uint32_t n : runs) {
+                    if (repeat) cyc_audio_mix_repeat(value, n);
+                    else
+                        for (uint32_t i = 0; i < n; i++) cyc_audio_mix(value);
+                    cyc_audio_mix(double(cyc_tnd_table[7]));  // a full step between runs
+                }
+                const auto& o = cyc_audio_out;
+                std::vector<double> state{o.sum, o.phase, double(o.sum_count)};
+                return std::make_pair(drain(), state);
+            };
+            EXPECT_EQ(mix(false), mix(true)) << "rate " << rate << " value " << value;
+        }
+    }
 }
 
 // The frame loop leaves the channels' work of quiet steps for later and

@@ -462,13 +462,19 @@ uint32_t get_steps(uint32_t n, bool put) { return put ? n / 2 : (n + 1) / 2; }
 // The noise timer reloads with period - 1 (it counts down after reloading).
 uint32_t noise_reload() { return uint16_t(cyc_apu.noise_period - 1); }
 
+// Up to 15 - tap shifts feed back only bits the register held before them
+// (shift j feeds bit j ^ bit j + tap into bit 14), so they go in one move.
 void noise_shift(uint32_t times) {
     auto& a = cyc_apu;
-    int tap = a.reg[14] & 0x80 ? 6 : 1;
-    for (uint32_t i = 0; i < times; i++) {
-        unsigned feedback = (a.noise_shift ^ (a.noise_shift >> tap)) & 1;
-        a.noise_shift = uint16_t(a.noise_shift >> 1 | feedback << 14);
+    unsigned tap = a.reg[14] & 0x80 ? 6 : 1;
+    unsigned s = a.noise_shift;
+    while (times) {
+        unsigned k = std::min(times, 15 - tap);
+        unsigned feedback = (s ^ (s >> tap)) & ((1u << k) - 1);
+        s = s >> k | feedback << (15 - k);
+        times -= k;
     }
+    a.noise_shift = uint16_t(s);
 }
 
 // Which channels' events can change the mix: a pulse or the noise that

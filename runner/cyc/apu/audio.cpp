@@ -1,5 +1,8 @@
 #include "audio.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "../cart/cart.h"
 #include "apu.h"
 
@@ -79,6 +82,11 @@ void cyc_audio_configure(bool enable, int rate) {
     o.nes_hp440_a = rc_hp440 / (rc_hp440 + dt);
     o.nes_lp14k_k = dt / (dt + rc_lp14k);
     o.fc_hp37_a = rc_hp37 / (rc_hp37 + dt);
+    // The phase stays a multiple of the period's last bit and below period
+    // + 1, so adding whole steps and taking off the period never round
+    // while period + 1 is in the period's binade.
+    double p = o.cycles_per_sample;
+    o.whole_phase = p >= 1 && std::ilogb(p + 1) == std::ilogb(p);
 }
 
 void cyc_audio_push_sample(double x) {
@@ -103,10 +111,27 @@ void cyc_audio_mix(double value) {
     o.sum_count = 0;
 }
 
-void cyc_audio_mix_repeat(double value, uint32_t steps) {
+namespace {
+
+// Doubles that are whole multiples of 2^-31 and stay below 2^22 in size
+// add without rounding: the mix values are floats of the mixer tables (no
+// smaller than the least table entry, about 2^-8, so on that grid) and
+// their sums over one output period stay far below the bound. A value and
+// a sum on the grid may then take a run of steps as one product.
+bool on_grid(double x) {
+    double scaled = x * 0x1p31;
+    return scaled == std::floor(scaled) && std::fabs(x) < 0x1p21;
+}
+
+bool run_adds_exactly(double value) {
+    const auto& o = cyc_audio_out;
+    return o.whole_phase && on_grid(value) && on_grid(o.sum) &&
+           std::fabs(o.sum) + std::fabs(value) * (o.cycles_per_sample + 2) < 0x1p22;
+}
+
+// Step by step: the sum and the phase keep their own roundings.
+void mix_each(double value, uint32_t steps) {
     auto& o = cyc_audio_out;
-    // The sum and the phase keep their own roundings only when added to
-    // one step at a time.
     double sum = o.sum, phase = o.phase, period = o.cycles_per_sample;
     uint32_t count = o.sum_count;
     for (uint32_t i = 0; i < steps; i++) {
@@ -122,6 +147,32 @@ void cyc_audio_mix_repeat(double value, uint32_t steps) {
     o.sum = sum;
     o.phase = phase;
     o.sum_count = count;
+}
+
+// One output period at a time: the steps up to the next sample in one sum.
+void mix_run(double value, uint32_t steps) {
+    auto& o = cyc_audio_out;
+    while (steps) {
+        // The phase stays below the period, so at least one step is left.
+        uint32_t to_sample = uint32_t(std::ceil(o.cycles_per_sample - o.phase));
+        uint32_t n = std::min(steps, to_sample);
+        o.sum += n * value;
+        o.sum_count += n;
+        o.phase += n;
+        steps -= n;
+        if (n < to_sample) return;
+        o.phase -= o.cycles_per_sample;
+        cyc_audio_push_sample(o.sum / o.sum_count);
+        o.sum = 0;
+        o.sum_count = 0;
+    }
+}
+
+}  // namespace
+
+void cyc_audio_mix_repeat(double value, uint32_t steps) {
+    if (run_adds_exactly(value)) mix_run(value, steps);
+    else mix_each(value, steps);
 }
 
 int cyc_audio_ring_read(int16_t* destination, int count) {

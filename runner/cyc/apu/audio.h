@@ -19,6 +19,7 @@ struct cyc_audio_out_t {
     uint8_t enabled;
     int32_t filter;   // effective chain: 2 famicom, anything else nes
     double cycles_per_sample;
+    uint8_t whole_phase;  // adding whole steps to the phase never rounds
     double phase;
     double sum;
     uint32_t sum_count;
