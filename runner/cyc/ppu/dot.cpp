@@ -38,7 +38,7 @@ namespace {
 // CIRAM page of a nametable address: the board's own A10 where it drives
 // it, else four-screen or the mirroring.
 unsigned nametable_page(uint16_t address) {
-    if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
+    if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(address);
     return cyc_ppu_mirrored_page(address);
 }
 
@@ -116,7 +116,7 @@ uint8_t cyc_ppu_bus_access() { return bus_access(); }
 
 // What bus_data(true, false) reads at `a`, without the bus's own fields.
 uint8_t cyc_ppu_unwatched_read(uint16_t a) {
-    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | cyc_ppu_mirrored_page(a)) & 0xFFF];
+    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | nametable_page(a)) & 0xFFF];
     if (ciram_window(a)) return ciram_window_cell(a);
     return cyc_cart.chr[cyc_cart_chr_offset(a)];
 }
