@@ -199,6 +199,7 @@ void cyc_ppu_lag_board_changed() {
 // after the run.
 void cyc_ppu_sync() {
     cyc_clock_plain = 0;
+    cyc_ppu_hold_nametable_pages();
     const owed_cycles cycles{cyc_hw.cycles, cyc_ppu_owed_at_cycle};
     bool follow = cyc_ppu_lag_a12;
     uint32_t index = 0;
