@@ -26,6 +26,9 @@ cases() {
         echo "mmc3_scene_full_$a $build/programs/mmc3_scene.nes 300 $a full"
         echo "mmc1_scene_$a $build/programs/mmc1_scene.nes 600 $a"
         echo "mmc1_scene_traced_$a $build/programs/mmc1_scene.nes 300 $a trace audio"
+        echo "rambo_scene_$a $build/programs/rambo_scene.nes 600 $a"
+        echo "tc0690_scene_$a $build/programs/tc0690_scene.nes 600 $a"
+        echo "txsrom_scene_$a $build/programs/txsrom_scene.nes 600 $a"
     done
     [ -d "$roms" ] || return 0
     for a in 0 1 2 3; do

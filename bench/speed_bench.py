@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The machine's speed on a fixed set of images, one board kind each row
-(NROM, UxROM, MMC1, MMC3: public test ROMs and the project's own programs),
-with and without audio output, on the interpreter and, where the build has
-the image's native runner, in native code.
+(NROM, UxROM, MMC1, MMC3 and its relatives: public test ROMs and the
+project's own programs), with and without audio output, on the interpreter
+and, where the build has the image's native runner, in native code.
 
 Timing mode (the default): every configuration is run once per round and the
 rounds are interleaved, so that what else the machine runs spreads over all
@@ -56,6 +56,9 @@ def images(build):
         ("4-scanline_timing", "MMC3", os.path.join(roms, "mmc3_test_2", "rom_singles", "4-scanline_timing.nes"),
          "native_4_scanline_timing", None),
         ("mmc3_scene", "MMC3", os.path.join(programs, "mmc3_scene.nes"), "native_mmc3_scene", None),
+        ("rambo_scene", "RAMBO-1", os.path.join(programs, "rambo_scene.nes"), None, None),
+        ("tc0690_scene", "TC0690", os.path.join(programs, "tc0690_scene.nes"), None, None),
+        ("txsrom_scene", "TxSROM", os.path.join(programs, "txsrom_scene.nes"), None, None),
     ]
 
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "cyc/cart/cart.h"
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "cyc/diag/ring.h"
+#include "../support/machine_fixture.h"
 #include "../support/testroms.h"
 
 namespace {
@@ -106,7 +108,11 @@ TEST_F(Ring, IgnoresUnknownKindsAndRecordsNothingWhileMuted) {
     EXPECT_STREQ("?", cyc_event_kind_name(CYC_EVENT_KINDS));
 }
 
+// On a cartridge of its own: a disk system that an earlier test left in
+// notes its side in the ring at power-on.
 TEST_F(Ring, PowerOnEmptiesTheRing) {
+    std::vector<uint8_t> image = cyc_test::nrom_image{}.bytes();
+    ASSERT_TRUE(cyc_cart_load_ines(image.data(), image.size()));
     cyc_ring_record(CYC_EV_STATE, 0, 1);
     cyc_frame_counter = 12;
     cyc_power_on(0);

@@ -155,13 +155,19 @@ TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
 }
 
 // The boards that watch the PPU's address bus and still let it lag: MMC1
-// switching its CHR modes and banks every frame, MMC3 counting A12 rises
-// for two IRQs a frame; through the scene's four pattern-table layouts
+// switching its CHR modes and banks every frame; MMC3, RAMBO-1 and TC0690
+// counting A12 rises for two IRQs a frame (RAMBO-1 one by CPU cycles in
+// some frames, RAMBO-1 and TC0690 raising theirs some cycles after the
+// count); TxSROM with its nametables following its CHR banks, changed in
+// the middle of frames; through the scene's four pattern-table layouts
 // (8x16 sprites among them).
 TEST_P(PpuLag, BoardSceneFramesMatchTheReference) {
-    for (const char* name : {"mmc1_scene", "mmc3_scene"}) {
+    for (const char* name : {"mmc1_scene", "mmc3_scene", "rambo_scene", "tc0690_scene", "txsrom_scene"}) {
         run_case scene{cyc_test::read_file(cyc_test::program(name)), 200};
         ASSERT_FALSE(scene.image.empty()) << name;
+        ASSERT_TRUE(load(scene)) << name;
+        cyc_power_on(GetParam());
+        EXPECT_TRUE(cyc_ppu_lag_allowed()) << name << ": the board keeps the PPU in step";
         EXPECT_EQ(-1, first_difference(scene, GetParam())) << name;
     }
 }

@@ -117,18 +117,21 @@ void reg_write(uint16_t address, uint8_t value) {
     sync();
 }
 
+// Nothing sync() maps depends on which CHR register A12 selects.
+bool a12_idle() {
+    const auto& c = cyc_cart;
+    if (!(c.ctrl & 0x10)) return true;
+    uint8_t used = wram_banking().mask | (snrom() ? 0x10 : 0) | outer_bank_bits();
+    return !((c.chr0 ^ c.chr1) & used);
+}
+
+// A12 changes every few dots while rendering: the maps are made again only
+// where they depend on it.
 void ppu_addr(uint16_t vbus) {
     uint8_t a12 = (vbus >> 12) & 1;
     if (a12 == cyc_cart.a12) return;
     cyc_cart.a12 = a12;
-    sync();
-}
-
-// Nothing sync() maps depends on which CHR register A12 selects.
-bool a12_idle() {
-    const auto& c = cyc_cart;
-    uint8_t used = wram_banking().mask | (snrom() ? 0x10 : 0) | outer_bank_bits();
-    return !(c.ctrl & 0x10) || !((c.chr0 ^ c.chr1) & used);
+    if (!a12_idle()) sync();
 }
 
 // Native code is compiled per 4 KB page; it cannot follow an outer bank

@@ -226,7 +226,8 @@ void mmc3_ppu_addr(uint16_t vbus) {
 
 // A reload (or a zero count) takes the latch first, then the count runs
 // down to zero. The trace prints the PPU's place and address at every
-// clock: it needs the PPU in step.
+// clock: it needs the PPU in step. The TC0690 counts alike, its IRQ going
+// out later.
 uint32_t mmc3_rises_to_irq() {
     if (mmc3_trace_wanted()) return 0;
     if (!c.irq_enable || c.irq_out) return UINT32_MAX;
@@ -332,6 +333,14 @@ bool rambo_irq_due(uint8_t count) {
     return count == 0 && c.irq_enable && !c.rambo.irq_delay && !c.irq_out;
 }
 
+// In A12 mode: the rises until a count of zero with the IRQ enabled. A
+// reload first takes the latch with bit 0 set, a zero count the latch.
+uint32_t rambo_rises_to_irq() {
+    if (c.rambo.cycle_mode || !c.irq_enable || c.irq_out) return UINT32_MAX;
+    if (c.irq_reload) return c.irq_latch ? (c.irq_latch | 1u) + 1u : 1u;
+    return c.irq_counter ? c.irq_counter : c.irq_latch + 1u;
+}
+
 void rambo_ppu_addr(uint16_t vbus) {
     if (!a12_rises(vbus) || c.rambo.cycle_mode) return;
     if (rambo_irq_due(rambo_counter_clock())) c.rambo.irq_delay = 2;
@@ -366,6 +375,7 @@ constexpr cyc_board_ops rambo_ops = {
     .power_on = rambo_sync,
     .reg_write = rambo_write,
     .ppu_addr = rambo_ppu_addr,
+    .a12_rises_to_irq = rambo_rises_to_irq,
     .m2_tick = rambo_m2_tick,
     .hash = rambo_hash,
 };
@@ -389,6 +399,7 @@ const cyc_board_ops cyc_tc0690_ops = {
     .power_on = taito_sync,
     .reg_write = tc0690_write,
     .ppu_addr = tc0690_ppu_addr,
+    .a12_rises_to_irq = mmc3_rises_to_irq,
     .m2_tick = tc0690_m2_tick,
 };
 const cyc_board_ops cyc_rambo1_ops = rambo_ops;

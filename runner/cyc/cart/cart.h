@@ -173,15 +173,17 @@ struct cyc_board_ops {
     bool (*ppu_addr_idle)() = nullptr;
     // For a board that follows only PPU A12 and the clock's cycle count (the
     // MMC3's scanline counter): the fewest A12 rises it must count before its
-    // IRQ output can change (UINT32_MAX: none can). Present and nonzero, the
-    // PPU may lag: ppu_addr then sees each change of A12 at the cycle count
-    // it happened at, with the address's other bits left out.
+    // IRQ output can change, or its M2 tick start counting down to the IRQ
+    // (UINT32_MAX: none can). Present and nonzero, the PPU may lag: ppu_addr
+    // then sees each change of A12 at the cycle count it happened at, with
+    // the address's other bits left out, and before the M2 tick that follows.
     uint32_t (*a12_rises_to_irq)() = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;
     // Where a pattern address lands in the CHR buffer when the board places
     // it by more than the windows (pattern stores, pictures); null: chr_off.
     uint32_t (*pattern_offset)(uint16_t address) = nullptr;
+    // CIRAM A10 by the nametable address and the board's registers alone.
     uint16_t (*ciram_a10)(uint16_t address) = nullptr;
     bool (*nt_read)(uint16_t address, uint8_t rd, uint8_t* value) = nullptr;
     bool (*nt_write)(uint16_t address, uint8_t value) = nullptr;

@@ -23,16 +23,21 @@ void cyc_clock_next_tick();      // runs the current tick and moves on
 
 namespace cyc_cycle {
 
-// A tick's own work before the PPU's half-step: the board's M2 tick at 0;
-// at 4 the NMI input (first having a lagging PPU catch up when an owed
-// half-step could change it) and the IRQ line. The CPU samples both inputs
-// at the same point of its cycle: the IRQ line taken later would let an
-// IRQ that a PPU half-step of ticks 4-7 raises (the MMC3's A12 counter)
-// reach the CPU a cycle sooner at some alignments than at others.
+// A tick's own work before the PPU's half-step: the board's M2 tick at 0
+// (first having a lagging PPU catch up when an owed half-step could start
+// the board's IRQ countdown); at 4 the NMI input (first having it catch up
+// when an owed half-step could change that) and the IRQ line. The CPU
+// samples both inputs at the same point of its cycle: the IRQ line taken
+// later would let an IRQ that a PPU half-step of ticks 4-7 raises (the
+// MMC3's A12 counter) reach the CPU a cycle sooner at some alignments than
+// at others.
 template <int T, bool Lag>
 [[gnu::always_inline]] inline void tick_work_before_ppu() {
     if constexpr (T == 0) {
-        if (cyc_cart.needs_m2_tick) cyc_cart_m2_tick();
+        if (cyc_cart.needs_m2_tick) {
+            if constexpr (Lag) cyc_ppu_sync_if_due();
+            cyc_cart_m2_tick();
+        }
     } else if constexpr (T == 4) {
         if constexpr (Lag) cyc_ppu_sync_if_due();
         cyc_cpu_set_nmi_line(cyc_ppu.nmi_enable && cyc_ppu.vblank);

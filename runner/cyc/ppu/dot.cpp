@@ -38,7 +38,7 @@ namespace {
 // CIRAM page of a nametable address: the board's own A10 where it drives
 // it, else four-screen or the mirroring.
 unsigned nametable_page(uint16_t address) {
-    if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(cyc_ppu.vbus);
+    if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(address);
     return cyc_ppu_mirrored_page(address);
 }
 
@@ -114,9 +114,19 @@ void drive_address(cyc_ppu_t& p, uint16_t address) {
 
 uint8_t cyc_ppu_bus_access() { return bus_access(); }
 
+namespace {
+
+uint16_t catch_up_pages[4];  // CIRAM page of each nametable for the runs
+
+}  // namespace
+
+void cyc_ppu_hold_nametable_pages() {
+    for (unsigned n = 0; n < 4; n++) catch_up_pages[n] = uint16_t(nametable_page(uint16_t(0x2000 | n << 10)));
+}
+
 // What bus_data(true, false) reads at `a`, without the bus's own fields.
 uint8_t cyc_ppu_unwatched_read(uint16_t a) {
-    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | cyc_ppu_mirrored_page(a)) & 0xFFF];
+    if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | catch_up_pages[(a >> 10) & 3]) & 0xFFF];
     if (ciram_window(a)) return ciram_window_cell(a);
     return cyc_cart.chr[cyc_cart_chr_offset(a)];
 }

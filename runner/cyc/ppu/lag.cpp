@@ -150,12 +150,16 @@ unsigned run_limit(unsigned most, bool quiet) {
 // writes only the drive, its tracks and its sound unit; the one bit of it
 // the PPU sees (the mirroring bit of $4025) comes with a CPU write, which
 // the PPU catches up before. Its read snoop (the disk-ID watch) looks only
-// at memory and the cycle counter.
+// at memory and the cycle counter. So does the M2 tick of a board that
+// follows A12 (a count or a delay to its IRQ), which gets the A12 changes
+// before it. A board's CIRAM A10 follows its registers, which change only
+// by CPU writes.
 bool cyc_ppu_lag_allowed() {
     const auto& b = cyc_board_active;
-    bool addr_looks = (b.ppu_addr || cyc_cart.watches_ppu_bus) && !board_addr_idle() && !board_follows_a12();
-    bool board_looks = addr_looks || b.ppu_fetch_done || b.chr_read || b.ciram_a10 || b.nt_read || b.nt_write ||
-                       (b.read_snoop && !cyc_cart.is_fds) || b.m2_tick;
+    bool follows_a12 = board_follows_a12();
+    bool addr_looks = (b.ppu_addr || cyc_cart.watches_ppu_bus) && !board_addr_idle() && !follows_a12;
+    bool board_looks = addr_looks || b.ppu_fetch_done || b.chr_read || b.nt_read || b.nt_write ||
+                       (b.read_snoop && !cyc_cart.is_fds) || (b.m2_tick && !follows_a12);
     return !board_looks && !cyc_ppu_force_full;
 }
 
@@ -195,6 +199,7 @@ void cyc_ppu_lag_board_changed() {
 // after the run.
 void cyc_ppu_sync() {
     cyc_clock_plain = 0;
+    cyc_ppu_hold_nametable_pages();
     const owed_cycles cycles{cyc_hw.cycles, cyc_ppu_owed_at_cycle};
     bool follow = cyc_ppu_lag_a12;
     uint32_t index = 0;

@@ -187,8 +187,12 @@ uint8_t cyc_ppu_fetch_data_phase();
 template <bool AtRest>
 void cyc_ppu_sprite_nametable_read();
 // A rendering fetch's read at `a` while no board looks at the bus (the PPU
-// lags only then, and runs whole dots only while it lags).
+// lags only then, and runs whole dots only while it lags), with the
+// nametables' CIRAM pages as they stood when the catch-up began: only a CPU
+// write moves them (the mirroring, the board's registers), and none comes
+// in the middle of one.
 uint8_t cyc_ppu_unwatched_read(uint16_t a);
+void cyc_ppu_hold_nametable_pages();  // at the start of each catch-up
 
 // The strobes of a first half-step while the $2007 chains are at rest: only
 // rendering drives the bus, addresses on odd dots, reads on even ones.
