@@ -17,60 +17,29 @@
 .segment "ZEROPAGE"
 second: .res 1
 
+.include "mmc3_regs.inc"
+
 ; R0-R5: the 8 KB of CHR in order.
 .macro board_init
-    ldx #0
-:   stx $8000
-    lda chr_banks,x
-    sta $8001
-    inx
-    cpx #6
-    bne :-
+    chr_banks_in_order 6
     lda #0
     sta $A000           ; vertical mirroring
 .endmacro
 
 .macro board_frame
-    lda #0
-    sta $8000
-    sta $8001           ; R0: background tiles again
-    sta second
-    lda frame
-    and #31
-    clc
-    adc #40
-    sta $C000           ; the IRQ's line
-    sta $C001
-    sta $E001
+    restart_frame
+    first_irq_line
+    irq_reload
+.endmacro
+
+.macro second_irq
+    irq_reload
 .endmacro
 
 .include "board_scene.inc"
 
 .segment "CODE"
-irq:
-    pha
-    sta $E000           ; acknowledge and disable
-    lda second
-    bne @back
-    lda #0
-    sta $8000
-    lda #2
-    sta $8001           ; R0: a blank bank for the background
-    lda #3
-    sta PPUSCROLL
-    lda #23
-    sta $C000
-    sta $C001
-    sta $E001
-    inc second
-    pla
-    rti
-@back:
-    lda #0
-    sta $8000
-    sta $8001
-    pla
-    rti
+    blanking_irq
 
 .segment "RODATA"
 chr_banks:

@@ -20,15 +20,11 @@
 .segment "ZEROPAGE"
 second: .res 1
 
+.include "mmc3_regs.inc"
+
 ; R0-R5: the 8 KB of CHR in order; R6, R7, R15: the PRG banks.
 .macro board_init
-    ldx #0
-:   stx $8000
-    lda chr_banks,x
-    sta $8001
-    inx
-    cpx #8
-    bne :-
+    chr_banks_in_order 8
     lda #$0F
     sta $8000
     lda #2
@@ -38,14 +34,8 @@ second: .res 1
 .endmacro
 
 .macro board_frame
-    lda #0
-    sta $8000
-    sta $8001           ; R0: background tiles again
-    sta second
-    lda frame
-    and #31
-    clc
-    adc #40
+    restart_frame
+    first_irq_line
     sta $C000           ; the IRQ's line, or a quarter of its cycles
     lda frame
     and #32
@@ -55,34 +45,18 @@ second: .res 1
     sta $E001
 .endmacro
 
-.include "board_scene.inc"
-
-.segment "CODE"
-irq:
-    pha
-    sta $E000           ; acknowledge and disable
-    lda second
-    bne @back
-    lda #0
-    sta $8000
-    lda #2
-    sta $8001           ; R0: a blank bank for the background
-    lda #3
-    sta PPUSCROLL
-    lda #23
+; The second IRQ is counted by A12.
+.macro second_irq
     sta $C000
     lda #0
     sta $C001           ; A12 mode, a reload
     sta $E001
-    inc second
-    pla
-    rti
-@back:
-    lda #0
-    sta $8000
-    sta $8001
-    pla
-    rti
+.endmacro
+
+.include "board_scene.inc"
+
+.segment "CODE"
+    blanking_irq
 
 .segment "RODATA"
 chr_banks:

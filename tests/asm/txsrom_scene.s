@@ -21,16 +21,12 @@ second: .res 1
 select: .res 1          ; $80 with the CHR halves exchanged
 page: .res 1            ; bit 7 of R0
 
+.include "mmc3_regs.inc"
+
 ; R0-R5: the 8 KB of CHR in order, with CIRAM page bits; the halves
 ; exchanged, so that the scene's two nametables land on the two pages.
 .macro board_init
-    ldx #0
-:   stx $8000
-    lda chr_banks,x
-    sta $8001
-    inx
-    cpx #6
-    bne :-
+    chr_banks_in_order 6
     lda #$80
     sta $8000
 .endmacro
@@ -54,13 +50,8 @@ page: .res 1            ; bit 7 of R0
     set_r0
     lda #0
     sta second
-    lda frame
-    and #31
-    clc
-    adc #40
-    sta $C000           ; the IRQ's line
-    sta $C001
-    sta $E001
+    first_irq_line
+    irq_reload
 .endmacro
 
 .include "board_scene.inc"
@@ -78,9 +69,7 @@ irq:
     lda #3
     sta PPUSCROLL
     lda #23
-    sta $C000
-    sta $C001
-    sta $E001
+    irq_reload
     inc second
 @back:
     pla
