@@ -33,17 +33,16 @@ unsigned cyc_ppu_mirrored_page(uint16_t address) {
     return nametable_pages[layout][(address >> 10) & 3];
 }
 
-namespace {
-
-// CIRAM page of a nametable address: the board's own A10 where it drives
-// it, else four-screen or the mirroring.
-unsigned nametable_page(uint16_t address) {
+// The board's own A10 where it drives it, else four-screen or the mirroring.
+unsigned cyc_ppu_nametable_page(uint16_t address) {
     if (cyc_board_active.ciram_a10) return cyc_board_active.ciram_a10(address);
     return cyc_ppu_mirrored_page(address);
 }
 
+namespace {
+
 unsigned ciram_index(uint16_t address) {
-    return ((address & 0x300) | cyc_ppu.octal_latch | nametable_page(address)) & 0xFFF;
+    return ((address & 0x300) | cyc_ppu.octal_latch | cyc_ppu_nametable_page(address)) & 0xFFF;
 }
 
 // The address of a data phase: the high lines as driven, the low byte as latched.
@@ -121,7 +120,7 @@ uint16_t catch_up_pages[4];  // CIRAM page of each nametable for the runs
 }  // namespace
 
 void cyc_ppu_hold_nametable_pages() {
-    for (unsigned n = 0; n < 4; n++) catch_up_pages[n] = uint16_t(nametable_page(uint16_t(0x2000 | n << 10)));
+    for (unsigned n = 0; n < 4; n++) catch_up_pages[n] = uint16_t(cyc_ppu_nametable_page(uint16_t(0x2000 | n << 10)));
 }
 
 // What bus_data(true, false) reads at `a`, without the bus's own fields.

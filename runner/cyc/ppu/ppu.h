@@ -226,6 +226,8 @@ void cyc_ppu_leave_fast_path();
 // CIRAM page ($000-$C00) of a nametable address by four-screen or the
 // mirroring, for boards that do not drive CIRAM A10 themselves.
 unsigned cyc_ppu_mirrored_page(uint16_t address);
+// ... and where the board drives CIRAM A10, by the board.
+unsigned cyc_ppu_nametable_page(uint16_t address);
 bool cyc_ppu_is_quiet();
 uint64_t cyc_ppu_hash(uint64_t seed);
 void cyc_ppu_dump(FILE* file);

@@ -305,7 +305,7 @@ struct fetch_map {
 
 fetch_map fetch_map_of(const cyc_ppu_t& p) {
     fetch_map m;
-    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_mirrored_page(uint16_t(0x2000 | q << 10));
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_nametable_page(uint16_t(0x2000 | q << 10));
     for (unsigned w = 0; w < 4; w++) {
         uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
         uint32_t off = cyc_cart_chr_offset(base);
