@@ -1,18 +1,18 @@
-// What a native unit includes: the two cycle helpers that exist only in
-// units (the opcode fetch and the read of an operand byte the unit already
-// knows, both through the machine's known-byte cycles), the instruction
+// What a native unit includes: its bus cycles (the opcode fetch, the read
+// of a byte the unit already knows, reads and writes), the instruction
 // prologues, and the eight exits through which a quarter handler returns to
 // cyc_native_run.
 //
 // A quarter handler takes no arguments, starts at cyc_cpu.pc (a start of its
 // own quarter), makes every bus cycle exactly as the interpreter does and
-// writes cyc_cpu.pc only when it returns. Cycle-helper modes in units: 0
-// none, 1 poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
+// writes cyc_cpu.pc only when it returns. Cycle modes in units: 0 none, 1
+// poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
 #pragma once
 #include <cstdint>
 
 #include "../machine/bus.h"
 #include "../machine/clock.h"
+#include "../machine/cycle.h"
 #include "../cpu/cpu.h"
 #include "../cpu/cpu_cycle.h"
 #include "../diag/trace.h"
@@ -28,17 +28,64 @@ constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
 constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 }  // namespace native_mode
 
-// The opcode fetch of an instruction whose opcode the unit knows; true when
-// an interrupt or reset is pending and must be taken instead.
-static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
-    cyc_cpu_fetch_known_cycle(address, opcode);
-    return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
+// Most cycles are plain (cycle.h) and touch only RAM, $8000-$FFFF or a byte
+// the unit knows: the unit makes those itself, with the mode's poll. Every
+// other cycle is the machine's whole cycle of its mode, called directly.
+template <unsigned Mode>
+[[gnu::always_inline]] inline void native_poll() {
+    if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
+}
+
+[[gnu::always_inline]] inline uint8_t native_drive_known(uint8_t value) {
+    cyc_hw.data_driven = 1;
+    return cyc_hw.internal_bus = cyc_hw.data_bus = value;
 }
 
 // The read cycle of one of the current instruction's own bytes.
-static inline uint8_t cyc_cpu_read_known(uint16_t address, uint8_t value, unsigned mode) {
-    cyc_cpu_known_read_cycles[mode & 7](address, value);
-    return value;
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read_known(uint16_t address, uint8_t value) {
+    if (!cyc_clock_plain) [[unlikely]] {
+        cyc_cpu_cycles<Mode>::known_read(address, value);
+        return value;
+    }
+    return cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] {
+        native_poll<Mode>();
+        return native_drive_known(value);
+    });
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read(uint16_t address) {
+    if (!cyc_clock_plain || !cyc_cycle::is_memory(address)) [[unlikely]]
+        return cyc_cpu_cycles<Mode>::read(address);
+    return cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] {
+        native_poll<Mode>();
+        return cyc_cycle::read_memory(address);
+    });
+}
+
+// A RAM write of a plain cycle, unless the board watches low writes or the
+// store watch the byte.
+template <unsigned Mode>
+[[gnu::always_inline]] inline void native_write(uint16_t address, uint8_t value) {
+    if (!cyc_clock_plain || address >= 0x2000 || cyc_board_active.low_write || cyc_watch_flags[address & 0x7FF])
+        [[unlikely]] {
+        cyc_cpu_cycles<Mode>::write(address, value);
+        return;
+    }
+    cyc_cycle::plain_cycle(address, CYC_BUS_WRITE, [=] {
+        if constexpr ((Mode & CYC_MODE_POLL) != 0) cyc_cpu_poll(CYC_MODE_POLL);
+        cyc_hw.ram[address & 0x7FF] = value;
+        return cyc_hw.internal_bus = cyc_hw.data_bus = value;
+    });
+}
+
+// The opcode fetch of an instruction whose opcode the unit knows; true when
+// an interrupt or reset is pending and must be taken instead.
+static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
+    if (!cyc_clock_plain) [[unlikely]] cyc_cpu_fetch_known_cycle(address, opcode);
+    else cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] { return native_drive_known(opcode); });
+    return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
 }
 
 static inline void native_exit_frame_done(uint16_t pc) { cyc_cpu.pc = pc; }
@@ -82,16 +129,56 @@ static inline bool native_hook_stops(uint16_t site) {
     return false;
 }
 
-static inline bool native_interrupted(uint16_t address, uint8_t opcode) {
-    if (!cyc_cpu_fetch_opcode(address, opcode)) return false;
-    native_exit_interrupt(address);
-    return true;
+// The reads of the operand bytes an instruction starts with, after its
+// opcode fetch: each in mode none but the last, in mode Last.
+template <unsigned Last>
+[[gnu::always_inline]] inline void native_read_operands(uint16_t) {}
+template <unsigned Last, class... Rest>
+[[gnu::always_inline]] inline void native_read_operands(uint16_t address, uint8_t value, Rest... rest) {
+    native_read_known<sizeof...(Rest) ? native_mode::NONE : Last>(address, value);
+    native_read_operands<Last>(uint16_t(address + 1), rest...);
 }
 
-// The prologue of an instruction, and of one at a declared hook site.
-static inline bool native_enter(uint16_t address, uint8_t opcode) {
-    return native_frame_is_done(address) || native_interrupted(address, opcode);
+// The opcode fetch and the reads of the operand bytes that follow it (the
+// last in mode Last); true when an interrupt was taken after the fetch
+// instead. A plain fetch changes no pending interrupt, so when all these
+// cycles are plain the test comes first and they are counted in one step,
+// with the last one's poll. Idle: the instruction is a jump to itself, which
+// repeats these same cycles as long as they stay plain and its poll finds
+// nothing pending (the poll's inputs stand still in plain cycles).
+template <unsigned Last, bool Idle = false, class... Operands>
+[[gnu::always_inline]] inline bool native_interrupted(uint16_t address, uint8_t opcode, Operands... operands) {
+    constexpr unsigned n = 1 + sizeof...(Operands);
+    const auto& c = cyc_cpu;
+    if (cyc_clock_plain >= n && !(c.irq_pending | c.nmi_pending | c.reset_pending)) [[likely]] {
+        const uint8_t bytes[n] = {opcode, uint8_t(operands)...};
+        if constexpr (n > 1) native_poll<Last>();
+        uint32_t cycles = n;
+        if (Idle && !(c.irq_pending | c.nmi_pending | c.reset_pending)) cycles = cyc_clock_plain / n * n;
+        cyc_cycle::plain_reads(uint16_t(address + n - 1), cycles);
+        native_drive_known(bytes[n - 1]);
+        return false;
+    }
+    if (cyc_cpu_fetch_opcode(address, opcode)) {
+        native_exit_interrupt(address);
+        return true;
+    }
+    native_read_operands<Last>(uint16_t(address + 1), operands...);
+    return false;
 }
-static inline bool native_enter_site(uint16_t site, uint8_t opcode) {
-    return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted(site, opcode);
+
+// The prologue of an instruction, and of one at a declared hook site, with
+// the reads of the operand bytes it starts with.
+template <unsigned Last = native_mode::NONE, class... Operands>
+static inline bool native_enter(uint16_t address, uint8_t opcode, Operands... operands) {
+    return native_frame_is_done(address) || native_interrupted<Last>(address, opcode, operands...);
+}
+// A JMP to itself (not at a hook site).
+static inline bool native_enter_idle(uint16_t address, uint8_t opcode, uint8_t low, uint8_t high) {
+    return native_frame_is_done(address) ||
+           native_interrupted<native_mode::FINAL, true>(address, opcode, low, high);
+}
+template <unsigned Last = native_mode::NONE, class... Operands>
+static inline bool native_enter_site(uint16_t site, uint8_t opcode, Operands... operands) {
+    return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted<Last>(site, opcode, operands...);
 }
