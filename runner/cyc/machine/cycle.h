@@ -189,22 +189,6 @@ inline void plan() {
     cyc_hw.tick = 1;
 }
 
-// A whole plain cycle, for callers that found cyc_clock_plain non-zero and
-// make an access that cannot end the plain run (RAM, $8000-$FFFF, a byte
-// the caller knows). No board snoops reads in a plain cycle (a snooping
-// board keeps the PPU in step, and the disk system's plans none), and the
-// trace is off.
-template <class Access>
-[[gnu::always_inline]] inline auto plain_cycle(uint16_t address, cyc_bus_kind kind, Access access) {
-    cyc_hw.cpu_addr = address;
-    cyc_hw.cpu_reading = kind == CYC_BUS_READ;
-    cyc_dma_stall_cycles = 0;
-    plain_begin();
-    auto value = access();
-    plain_end();
-    return value;
-}
-
 // n plain read cycles in a row counted in one step, for callers that found
 // cyc_clock_plain >= n and whose accesses nothing looks at before the last:
 // the last one's address stays on the bus.

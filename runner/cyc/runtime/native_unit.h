@@ -28,9 +28,25 @@ constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
 constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 }  // namespace native_mode
 
-// Most cycles are plain (cycle.h) and touch only RAM, $8000-$FFFF or a byte
-// the unit knows: the unit makes those itself, with the mode's poll. Every
-// other cycle is the machine's whole cycle of its mode, called directly.
+// A unit's data cycles are the machine's cycles of their mode, called
+// directly: one call each keeps the units small, and the machine's cycle
+// takes its plain path first (cycle.h).
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read_known(uint16_t address, uint8_t value) {
+    cyc_cpu_cycles<Mode>::known_read(address, value);
+    return value;
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read(uint16_t address) {
+    return cyc_cpu_cycles<Mode>::read(address);
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline void native_write(uint16_t address, uint8_t value) {
+    cyc_cpu_cycles<Mode>::write(address, value);
+}
+
 template <unsigned Mode>
 [[gnu::always_inline]] inline void native_poll() {
     if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
@@ -41,50 +57,10 @@ template <unsigned Mode>
     return cyc_hw.internal_bus = cyc_hw.data_bus = value;
 }
 
-// The read cycle of one of the current instruction's own bytes.
-template <unsigned Mode>
-[[gnu::always_inline]] inline uint8_t native_read_known(uint16_t address, uint8_t value) {
-    if (!cyc_clock_plain) [[unlikely]] {
-        cyc_cpu_cycles<Mode>::known_read(address, value);
-        return value;
-    }
-    return cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] {
-        native_poll<Mode>();
-        return native_drive_known(value);
-    });
-}
-
-template <unsigned Mode>
-[[gnu::always_inline]] inline uint8_t native_read(uint16_t address) {
-    if (!cyc_clock_plain || !cyc_cycle::is_memory(address)) [[unlikely]]
-        return cyc_cpu_cycles<Mode>::read(address);
-    return cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] {
-        native_poll<Mode>();
-        return cyc_cycle::read_memory(address);
-    });
-}
-
-// A RAM write of a plain cycle, unless the board watches low writes or the
-// store watch the byte.
-template <unsigned Mode>
-[[gnu::always_inline]] inline void native_write(uint16_t address, uint8_t value) {
-    if (!cyc_clock_plain || address >= 0x2000 || cyc_board_active.low_write || cyc_watch_flags[address & 0x7FF])
-        [[unlikely]] {
-        cyc_cpu_cycles<Mode>::write(address, value);
-        return;
-    }
-    cyc_cycle::plain_cycle(address, CYC_BUS_WRITE, [=] {
-        if constexpr ((Mode & CYC_MODE_POLL) != 0) cyc_cpu_poll(CYC_MODE_POLL);
-        cyc_hw.ram[address & 0x7FF] = value;
-        return cyc_hw.internal_bus = cyc_hw.data_bus = value;
-    });
-}
-
 // The opcode fetch of an instruction whose opcode the unit knows; true when
 // an interrupt or reset is pending and must be taken instead.
 static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
-    if (!cyc_clock_plain) [[unlikely]] cyc_cpu_fetch_known_cycle(address, opcode);
-    else cyc_cycle::plain_cycle(address, CYC_BUS_READ, [=] { return native_drive_known(opcode); });
+    cyc_cpu_fetch_known_cycle(address, opcode);
     return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
 }
 
