@@ -153,6 +153,11 @@ public:
             leave(i_.info.access == cyc_access::brk ? TR_EXIT_BRK : TR_EXIT_JAM, word(i_.address));
             return code_;
         }
+        if (counts_branch(hook_site)) {
+            counted_branch();
+            finish();
+            return code_;
+        }
         put("{");
         indent_++;
         leading_ = true;
@@ -373,6 +378,24 @@ private:
         put("uint8_t old = cyc_cpu.a;");  // accumulator shifts
         effect(lookup(modify_ops, i_.info.op), "");
         put("cyc_cpu.a = m;");
+    }
+
+    // A branch that stays in its page, in a unit that knows the byte after
+    // it: each way has its own prologue, which counts all its cycles (the
+    // taken way's read of that byte too).
+    bool counts_branch(bool hook_site) const {
+        return i_.info.access == cyc_access::branch && !unit_.view && !hook_site && !flow_.crosses_page &&
+               uint16_t(at(2) - unit_.base) < 4096;
+    }
+    void counted_branch() {
+        std::string bytes = word(i_.address) + ", " + byte(i_.opcode) + ", " + byte(i_.b1);
+        put(tr_format("if (%s) {", lookup(branch_ops, i_.info.op)));
+        indent_++;
+        put("if (native_enter_taken(" + bytes + ", " + byte(unit_.rom[uint16_t(at(2) - unit_.base)]) + ")) return;");
+        go(flow_.way[0].to, false);
+        indent_--;
+        put("}");
+        put("if (native_enter<FINAL>(" + bytes + ")) return;");
     }
 
     void branch_insn() {

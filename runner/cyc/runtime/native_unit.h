@@ -106,29 +106,30 @@ static inline bool native_hook_stops(uint16_t site) {
 }
 
 // The reads of the operand bytes an instruction starts with, after its
-// opcode fetch: each in mode none but the last, in mode Last.
-template <unsigned Last>
+// opcode fetch: each in mode Early but the last, in mode Last.
+template <unsigned Last, unsigned Early>
 [[gnu::always_inline]] inline void native_read_operands(uint16_t) {}
-template <unsigned Last, class... Rest>
+template <unsigned Last, unsigned Early, class... Rest>
 [[gnu::always_inline]] inline void native_read_operands(uint16_t address, uint8_t value, Rest... rest) {
-    native_read_known<sizeof...(Rest) ? native_mode::NONE : Last>(address, value);
-    native_read_operands<Last>(uint16_t(address + 1), rest...);
+    native_read_known<sizeof...(Rest) ? Early : Last>(address, value);
+    native_read_operands<Last, Early>(uint16_t(address + 1), rest...);
 }
 
 // The opcode fetch and the reads of the operand bytes that follow it (the
-// last in mode Last); true when an interrupt was taken after the fetch
-// instead. A plain fetch changes no pending interrupt, so when all these
-// cycles are plain the test comes first and they are counted in one step,
-// with the last one's poll. Idle: the instruction is a jump to itself, which
-// repeats these same cycles as long as they stay plain and its poll finds
-// nothing pending (the poll's inputs stand still in plain cycles).
-template <unsigned Last, bool Idle = false, class... Operands>
+// last in mode Last, the others in mode Early); true when an interrupt was
+// taken after the fetch instead. A plain fetch changes no pending interrupt,
+// so when all these cycles are plain the test comes first and they are
+// counted in one step, with one poll (the poll's inputs stand still in plain
+// cycles, so where it falls among them does not matter). Idle: the
+// instruction is a jump to itself, which repeats these same cycles as long
+// as they stay plain and its poll finds nothing pending.
+template <unsigned Last, bool Idle = false, unsigned Early = native_mode::NONE, class... Operands>
 [[gnu::always_inline]] inline bool native_interrupted(uint16_t address, uint8_t opcode, Operands... operands) {
     constexpr unsigned n = 1 + sizeof...(Operands);
     const auto& c = cyc_cpu;
     if (cyc_clock_plain >= n && !(c.irq_pending | c.nmi_pending | c.reset_pending)) [[likely]] {
         const uint8_t bytes[n] = {opcode, uint8_t(operands)...};
-        if constexpr (n > 1) native_poll<Last>();
+        if constexpr (n > 1) native_poll<Last | Early>();
         uint32_t cycles = n;
         if (Idle && !(c.irq_pending | c.nmi_pending | c.reset_pending)) cycles = cyc_clock_plain / n * n;
         cyc_cycle::plain_reads(uint16_t(address + n - 1), cycles);
@@ -139,7 +140,7 @@ template <unsigned Last, bool Idle = false, class... Operands>
         native_exit_interrupt(address);
         return true;
     }
-    native_read_operands<Last>(uint16_t(address + 1), operands...);
+    native_read_operands<Last, Early>(uint16_t(address + 1), operands...);
     return false;
 }
 
@@ -153,6 +154,12 @@ static inline bool native_enter(uint16_t address, uint8_t opcode, Operands... op
 static inline bool native_enter_idle(uint16_t address, uint8_t opcode, uint8_t low, uint8_t high) {
     return native_frame_is_done(address) ||
            native_interrupted<native_mode::FINAL, true>(address, opcode, low, high);
+}
+// A taken branch that stays in its page: its opcode fetch, its operand read
+// (which polls) and the read of the byte after it (its last cycle).
+static inline bool native_enter_taken(uint16_t address, uint8_t opcode, uint8_t operand, uint8_t next) {
+    return native_frame_is_done(address) ||
+           native_interrupted<native_mode::LAST, false, native_mode::POLL>(address, opcode, operand, next);
 }
 template <unsigned Last = native_mode::NONE, class... Operands>
 static inline bool native_enter_site(uint16_t site, uint8_t opcode, Operands... operands) {
