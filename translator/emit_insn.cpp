@@ -148,6 +148,7 @@ public:
           next_case_(next_case) {}
 
     tr_case_code run(bool hook_site) {
+        hook_site_ = hook_site;
         if (i_.info.access == cyc_access::brk || i_.info.access == cyc_access::jam) {
             prologue(hook_site);
             leave(i_.info.access == cyc_access::brk ? TR_EXIT_BRK : TR_EXIT_JAM, word(i_.address));
@@ -186,6 +187,10 @@ private:
     std::vector<uint8_t> operands_;
     std::string operands_mode_ = "NONE";
     bool leading_ = false;  // the body has no statement yet
+    bool hook_site_ = false;
+    // The RAM address that the operand reads are followed by a read of
+    // (zero page, absolute below $2000): the prologue counts that read too.
+    std::string ram_read_;
 
     void put(const std::string& text) {
         leading_ = false;
@@ -230,8 +235,10 @@ private:
         bool idle = !hook_site && i_.info.access == cyc_access::jmp && i_.info.mode == abs &&
                     i_.operand == i_.address;
         std::string enter = hook_site ? "native_enter_site" : idle ? "native_enter_idle" : "native_enter";
-        if (!operands_.empty() && !idle) enter += "<" + operands_mode_ + ">";
+        if (!ram_read_.empty()) enter = "native_enter_ram<FINAL>";
+        else if (!operands_.empty() && !idle) enter += "<" + operands_mode_ + ">";
         std::string args = word(i_.address) + ", " + byte(i_.opcode);
+        if (!ram_read_.empty()) args = ram_read_ + ", " + args;
         for (uint8_t b : operands_) args += ", " + byte(b);
         put("if (" + enter + "(" + args + ")) return;");
     }
@@ -343,12 +350,24 @@ private:
         if (i_.info.mode == imm) {
             known(1, i_.b1, "FINAL");
             effect(code, byte(i_.b1));
+        } else if (counts_ram_read()) {
+            ram_read_ = address_cycles();
+            if (i_.info.op == NOP) return;
+            put("uint8_t m = cyc_hw.ram[" + ram_read_ + " & 0x7FF];");
+            effect(code, "m");
         } else if (i_.info.op == NOP) {
             read(address_cycles(), "FINAL");
         } else {
             put("uint8_t m = " + read_of(address_cycles(), "FINAL") + ";");
             effect(code, "m");
         }
+    }
+
+    // A read of RAM at an address the instruction holds: the prologue counts
+    // it with the operand reads, and the byte read is RAM's (nothing but the
+    // CPU writes RAM).
+    bool counts_ram_read() const {
+        return !unit_.view && !hook_site_ && (i_.info.mode == zp || (i_.info.mode == abs && i_.operand < 0x2000));
     }
 
     void rmw_insn() {

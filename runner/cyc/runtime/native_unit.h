@@ -155,6 +155,24 @@ static inline bool native_enter_idle(uint16_t address, uint8_t opcode, uint8_t l
     return native_frame_is_done(address) ||
            native_interrupted<native_mode::FINAL, true>(address, opcode, low, high);
 }
+// The prologue of an instruction whose operand bytes are followed by a read
+// of RAM at the address they hold (its last cycle, in mode Last): counted
+// with them when all are plain. The instruction takes the byte from RAM.
+template <unsigned Last, class... Operands>
+static inline bool native_enter_ram(uint16_t ram, uint16_t address, uint8_t opcode, Operands... operands) {
+    if (native_frame_is_done(address)) return true;
+    constexpr unsigned n = 2 + sizeof...(Operands);
+    const auto& c = cyc_cpu;
+    if (cyc_clock_plain >= n && !(c.irq_pending | c.nmi_pending | c.reset_pending)) [[likely]] {
+        native_poll<Last>();
+        cyc_cycle::plain_reads(ram, n);
+        native_drive_known(cyc_hw.ram[ram & 0x7FF]);
+        return false;
+    }
+    if (native_interrupted<native_mode::NONE>(address, opcode, operands...)) return true;
+    native_read<Last>(ram);
+    return false;
+}
 // A taken branch that stays in its page: its opcode fetch, its operand read
 // (which polls) and the read of the byte after it (its last cycle).
 static inline bool native_enter_taken(uint16_t address, uint8_t opcode, uint8_t operand, uint8_t next) {
