@@ -176,7 +176,9 @@ struct cyc_board_ops {
     // IRQ output can change, or its M2 tick start counting down to the IRQ
     // (UINT32_MAX: none can). Present and nonzero, the PPU may lag: ppu_addr
     // then sees each change of A12 at the cycle count it happened at, with
-    // the address's other bits left out, and before the M2 tick that follows.
+    // the address's other bits left out, and before the M2 tick that follows;
+    // of a train of lows of one fetch group each (too short to count), only
+    // the last low and the rise that ends it.
     uint32_t (*a12_rises_to_irq)() = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;

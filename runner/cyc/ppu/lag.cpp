@@ -174,9 +174,17 @@ unsigned next_a12_dot(unsigned dot) {
     return dot <= 336 && p.bg_table ? group : 341;
 }
 
+// A fall of A12 at `dot` whose low lasts one group of four dots (16
+// master ticks, within 3 CPU cycles) and is followed by another such fall
+// before `end`: the board may miss it and the rise after it (cart.h).
+bool short_low_followed(unsigned dot, unsigned end) {
+    return dot + 8 <= end && render_line_a12(dot + 4) && !render_line_a12(dot + 8);
+}
+
 // Hands the board the A12 changes of a run of `dots` whole dots that began
 // after dot `start` with the owed half-step `index`, from its first dot on;
-// A12 holds still over each group of four dots.
+// A12 holds still over each group of four dots. Of a train of short lows
+// (the background's pattern fetches in the high table) only the last.
 void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const owed_cycles& cycles) {
     const auto& p = cyc_ppu;
     uint64_t saved = cyc_hw.cycles;
@@ -184,10 +192,10 @@ void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const
         cyc_hw.cycles = cycles.of(index);
         cyc_cart_ppu_addr(p.v & 0x1000);
     } else if (cyc_ppu_render_line(p.scanline)) {
-        unsigned last = 2;
-        for (unsigned dot = start + 1; dot <= start + dots; dot = next_a12_dot(dot)) {
+        unsigned last = 2, end = start + dots;
+        for (unsigned dot = start + 1; dot <= end; dot = next_a12_dot(dot)) {
             unsigned a12 = render_line_a12(dot);
-            if (a12 == last) continue;
+            if (a12 == last || (last == 1 && short_low_followed(dot, end))) continue;
             last = a12;
             cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
             cyc_cart_ppu_addr(uint16_t(a12 << 12));
