@@ -181,6 +181,17 @@ bool short_low_followed(unsigned dot, unsigned end) {
     return dot + 8 <= end && render_line_a12(dot + 4) && !render_line_a12(dot + 8);
 }
 
+// The last such fall of the train that the one at `dot` begins: the train
+// goes on every 8 dots through the stretches whose pattern fetches address
+// the high table (dots 1-256 and 321-336 the background's, 257-320 the
+// sprites'), as far as the run.
+unsigned last_short_low(unsigned dot, unsigned end) {
+    unsigned high_end = dot + 4 <= 256 ? 256 : dot + 4 <= 320 ? 320 : 336;
+    while (high_end < 336 && render_line_a12(high_end + 5)) high_end = high_end == 256 ? 320 : 336;
+    unsigned last = std::min(high_end - 7, end - 8);
+    return dot + (last - dot) / 8 * 8;
+}
+
 // Hands the board the A12 changes of a run of `dots` whole dots that began
 // after dot `start` with the owed half-step `index`, from its first dot on;
 // A12 holds still over each group of four dots. Of a train of short lows
@@ -195,7 +206,11 @@ void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const
         unsigned last = 2, end = start + dots;
         for (unsigned dot = start + 1; dot <= end; dot = next_a12_dot(dot)) {
             unsigned a12 = render_line_a12(dot);
-            if (a12 == last || (last == 1 && short_low_followed(dot, end))) continue;
+            if (a12 == last) continue;
+            if (last == 1 && short_low_followed(dot, end)) {
+                dot = last_short_low(dot, end);
+                continue;
+            }
             last = a12;
             cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
             cyc_cart_ppu_addr(uint16_t(a12 << 12));
