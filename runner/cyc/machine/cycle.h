@@ -25,12 +25,12 @@ namespace cyc_cycle {
 
 // A tick's own work before the PPU's half-step: the board's M2 tick at 0
 // (first having a lagging PPU catch up when an owed half-step could start
-// the board's IRQ countdown, then left out while the board is idle); at 4 the NMI input (first having it catch up
-// when an owed half-step could change that) and the IRQ line. The CPU
-// samples both inputs at the same point of its cycle: the IRQ line taken
-// later would let an IRQ that a PPU half-step of ticks 4-7 raises (the
-// MMC3's A12 counter) reach the CPU a cycle sooner at some alignments than
-// at others.
+// the board's IRQ countdown; left out while the board is idle); at 4 the
+// NMI input (first having it catch up when an owed half-step could change
+// that) and the IRQ line. The CPU samples both inputs at the same point of
+// its cycle: the IRQ line taken later would let an IRQ that a PPU
+// half-step of ticks 4-7 raises (the MMC3's A12 counter) reach the CPU a
+// cycle sooner at some alignments than at others.
 template <int T, bool Lag>
 [[gnu::always_inline]] inline void tick_work_before_ppu() {
     if constexpr (T == 0) {
