@@ -153,13 +153,14 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
     }
 }
 
-// A visible line's dots 1-256 run as rendering_dot runs them, in three
-// passes that share nothing but the dot number: the sprite side over the
-// whole stretch, then the pixels and the background a tile (or part of
-// one, a chunk) at a time. The pixels read the background shifters only as
-// they stand at the chunk's start stepped once a dot (a tile's new pattern
-// bits enter after its last pixel). Nothing here looks at the strobes; the
-// run leaves them as its last dot sets them.
+// A visible line's dots 1-256 run as rendering_dot runs them, in passes
+// that share nothing but the dot number: the sprite side over the whole
+// stretch; then the pixels' palette indices and the background a tile (or
+// part of one, a chunk) at a time; then the pixels' colours through the
+// colour pipeline. The pixels read the background shifters only as they
+// stand at the chunk's start stepped once a dot (a tile's new pattern bits
+// enter after its last pixel). Nothing here looks at the strobes; the run
+// leaves them as its last dot sets them.
 
 // The sprite side's dots from `dot` to `end` one by one, taking the
 // steady stretches where they come.
@@ -191,24 +192,6 @@ void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
     if (steady < count) sprite_side_dots_by_one<Evaluate>(p, start + steady + 1, start + count);
 }
 
-// The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
-void pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
-    uint64_t shifters = cyc_ppu_bg_shifters(), entering = cyc_ppu_background_entering(p);
-    uint32_t colours;
-    std::memcpy(&colours, p.color, 4);
-    for (unsigned dot = start + 1; dot <= start + count; dot++) {
-        p.dot = uint16_t(dot);
-        colours = cyc_ppu_shifted_colours(colours);
-        if (dot >= 4) cyc_ppu_write_picture(picture, dot, uint8_t(colours >> 24));
-        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(true, shifters);
-        cyc_ppu_sprite_shift();
-        p.s0hit_late = p.s0hit;
-        ref::s0_pipeline(p);
-        shifters = cyc_ppu_shifted_background(shifters, entering, 1);
-    }
-    std::memcpy(p.color, &colours, 4);
-}
-
 // Byte i of spread_bits[b] is bit 7 - i of b: eight pixels' bits, the
 // leftmost first, one to a byte.
 constexpr std::array<uint64_t, 256> spread_bits = [] {
@@ -234,51 +217,54 @@ uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_s
     return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
 }
 
-// A whole tile past the first (every pixel leaves, none is clipped
-// unless all are) unrolled: the eight colours are looked up before
-// anything is stored, then the three the pipeline held and the tile's
-// first five leave it, and its last four stay in it.
-template <unsigned... I>
-void background_tile_pixels(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, uint64_t indices,
-                            std::integer_sequence<unsigned, I...>) {
-    const uint8_t colours[8] = {uint8_t(p.palette_ram[(indices >> 8 * I) & 15] & 0x3F)...};
-    const uint8_t held[3] = {p.color[2], p.color[1], p.color[0]};
-    uint16_t* row = picture.row + start - 3;
-    unsigned mask = picture.mask, emphasis = picture.emphasis;
-    for (unsigned i = 0; i < 3; i++) row[i] = uint16_t((held[i] & mask) | emphasis);
-    ((I < 5 ? void(row[3 + I] = uint16_t((colours[I] & mask) | emphasis)) : void()), ...);
-    for (unsigned k = 0; k < 4; k++) p.color[k] = colours[7 - k];
+// A run's pixels, as palette indices one to a byte by pixel: the
+// background's first, then the sprites' over them where a unit can show.
+// The eight bytes past the line's end take a chunk's whole word.
+struct pixel_indices {
+    uint8_t at[CYC_PIC_W + 8];
+};
+
+// The background's share of a chunk's pixels, and the record's copy of
+// which of them are opaque.
+void background_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count, unsigned first_shown) {
+    uint64_t indices = background_indices(p, start, first_shown);
+    std::memcpy(pixels.at + start, &indices, 8);
     uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
-    std::memcpy(cyc_pic_bg + p.scanline * CYC_PIC_W + start, &opaque, 8);
+    uint8_t* opaque_row = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
+    if (count == 8) std::memcpy(opaque_row, &opaque, 8);
+    else
+        for (unsigned i = 0; i < count; i++) opaque_row[i] = uint8_t(opaque >> 8 * i);
 }
 
-// The same where no sprite unit can show a pixel: the background's pixels
-// through the palette, as cyc_ppu_pixel gives them with rendering on, and
-// the colour pipeline, which a dot's pixel leaves three dots later. What
-// the loop needs is read into locals first, since a byte store could alias
-// the record. No hit can start, so the hit pipeline only moves on.
-void background_pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
-    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
-    uint64_t indices = background_indices(p, start, first_shown);
-    if (count == 8 && start >= 8) {
-        background_tile_pixels(p, picture, start, indices, std::make_integer_sequence<unsigned, 8>{});
-    } else {
-        uint16_t* row = picture.row;
-        unsigned mask = picture.mask, emphasis = picture.emphasis;
-        uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
-        const uint8_t* palette = p.palette_ram;
-        uint32_t colours;
-        std::memcpy(&colours, p.color, 4);
-        for (unsigned i = 0; i < count; i++) {
-            unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
-            opaque[i] = (index & 3) != 0;
-            if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
-            colours = colours << 8 | (palette[index] & 0x3F);
-        }
-        std::memcpy(p.color, &colours, 4);
+// The sprite units' share, dot by dot: their pixel over the background's,
+// their shifts and the hit pipeline.
+void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count) {
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        pixels.at[dot - 1] = uint8_t(cyc_ppu_sprite_over(dot, pixels.at[dot - 1]));
+        cyc_ppu_sprite_shift();
+        p.s0hit_late = p.s0hit;
+        ref::s0_pipeline(p);
     }
-    p.dot = uint16_t(start + count);
-    s0_pipeline_by(p, count);
+}
+
+// A run's pixels from `first` up to `end` through the colour pipeline,
+// which a dot's pixel leaves three dots later (dots 4 on write it to the
+// picture): first the colours the pipeline held, then the run's pixels
+// but its last three, which stay in it with the last to have left.
+void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const pixel_indices& pixels, int first,
+                int end) {
+    const uint8_t held[4] = {p.color[3], p.color[2], p.color[1], p.color[0]};
+    const uint8_t* palette = p.palette_ram;
+    auto colour = [&](int x) { return x >= first ? uint8_t(palette[pixels.at[x]] & 0x3F) : held[x - first + 4]; };
+    uint16_t* row = picture.row;
+    unsigned mask = picture.mask, emphasis = picture.emphasis;
+    int leaving = end - 3;
+    for (int x = first - 3 > 0 ? first - 3 : 0; x < first && x < leaving; x++)
+        row[x] = uint16_t((held[x - first + 4] & mask) | emphasis);
+    for (int x = first; x < leaving; x++) row[x] = uint16_t((palette[pixels.at[x]] & mask) | emphasis);
+    uint32_t kept = 0;
+    for (int k = 0; k < 4; k++) kept |= uint32_t(colour(end - 1 - k)) << 8 * k;
+    std::memcpy(p.color, &kept, 4);
 }
 
 // The background fetches of slots Slot on, before the tile's last; only
@@ -401,18 +387,22 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetc
     unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
     if (clearing) sprite_side_dots<false>(p, first, clearing);
     if (run > clearing) sprite_side_dots<true>(p, first + clearing, run - clearing);
+    pixel_indices pixels;
+    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
     for (unsigned start = first; start < first + run;) {
         unsigned count = 8 - (start & 7);
         if (count > first + run - start) count = first + run - start;
+        background_pixels(p, pixels, start, count, first_shown);
         if (sprites_hidden_for(p, count)) {
-            background_pixel_dots(p, picture, start, count);
             count_sprites_by(p, count);
+            s0_pipeline_by(p, count);
         } else {
-            pixel_dots(p, picture, start, count);
+            sprite_pixels(p, pixels, start, count);
         }
         background_dots(p, map, start, count);
         start += count;
     }
+    pixels_out(p, picture, pixels, int(first), int(first + run));
     p.rd = !(p.dot & 1);
     return run;
 }
