@@ -17,11 +17,11 @@ namespace ref = cyc_ppu_reference;
 // hit starting: three dots empty the pipeline, and after that each dot
 // only copies the flag.
 void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
-    for (unsigned i = 0; i < dots; i++) {
+    for (unsigned i = 0; i < dots && (p.s0hit_pending1 | p.s0hit_pending2); i++) {
         p.s0hit_late = p.s0hit;
-        if (!(p.s0hit_pending1 | p.s0hit_pending2)) break;
         ref::s0_pipeline(p);
     }
+    p.s0hit_late = p.s0hit;
 }
 
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
@@ -202,19 +202,25 @@ constexpr std::array<uint64_t, 256> spread_bits = [] {
 }();
 
 // The background's palette indices of the eight dots from here, one to a
-// byte, as cyc_ppu_pixel takes them from the shifters stepping once a dot:
-// the pattern bits as they stand, the attribute bits with the latch's
-// entering behind them. Dots before `first_shown` show nothing.
-uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_shown) {
-    unsigned from = 8 - (p.fine_x & 7);
-    unsigned a_lo = unsigned(p.attr_lo) << 8 | (p.attr_latch & 1 ? 0xFF : 0);
-    unsigned a_hi = unsigned(p.attr_hi) << 8 | (p.attr_latch & 2 ? 0xFF : 0);
-    uint64_t pix = spread_bits[(p.bg_lo >> from) & 0xFF] | spread_bits[(p.bg_hi >> from) & 0xFF] << 1;
+// byte, as cyc_ppu_pixel takes them from the shifters (as
+// cyc_ppu_bg_shifters gives them) stepping once a dot: the pattern bits as
+// they stand, the attribute bits with the latch's entering behind them.
+uint64_t background_indices(uint64_t shifters, unsigned attr_latch, unsigned fine_x) {
+    unsigned from = 8 - (fine_x & 7);
+    unsigned bg_lo = unsigned(shifters) & 0xFFFF, bg_hi = unsigned(shifters >> 16) & 0xFFFF;
+    unsigned a_lo = (unsigned(shifters >> 32) & 0xFFFF) << 8 | (attr_latch & 1 ? 0xFF : 0);
+    unsigned a_hi = unsigned(shifters >> 48) << 8 | (attr_latch & 2 ? 0xFF : 0);
+    uint64_t pix = spread_bits[(bg_lo >> from) & 0xFF] | spread_bits[(bg_hi >> from) & 0xFF] << 1;
     uint64_t pal = spread_bits[(a_lo >> from) & 0xFF] | spread_bits[(a_hi >> from) & 0xFF] << 1;
     uint64_t opaque = (pix | pix >> 1) & 0x0101010101010101ull;
-    uint64_t indices = pix | (pal << 2 & opaque * 0xFF);
+    return pix | (pal << 2 & opaque * 0xFF);
+}
+
+// The bytes of the indices of the eight dots from `start` that show the
+// background: none before `first_shown`.
+uint64_t shown_from(unsigned start, unsigned first_shown) {
     unsigned hidden = first_shown > start + 1 ? first_shown - start - 1 : 0;
-    return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
+    return hidden >= 8 ? 0 : ~0ull << 8 * hidden;
 }
 
 // A run's pixels, as palette indices one to a byte by pixel: the
@@ -226,14 +232,13 @@ struct pixel_indices {
 
 // The background's share of a chunk's pixels, and the record's copy of
 // which of them are opaque.
-void background_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count, unsigned first_shown) {
-    uint64_t indices = background_indices(p, start, first_shown);
+void background_pixels(pixel_indices& pixels, uint8_t* opaque_row, unsigned start, unsigned count,
+                       uint64_t indices) {
     std::memcpy(pixels.at + start, &indices, 8);
     uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
-    uint8_t* opaque_row = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
-    if (count == 8) std::memcpy(opaque_row, &opaque, 8);
+    if (count == 8) std::memcpy(opaque_row + start, &opaque, 8);
     else
-        for (unsigned i = 0; i < count; i++) opaque_row[i] = uint8_t(opaque >> 8 * i);
+        for (unsigned i = 0; i < count; i++) opaque_row[start + i] = uint8_t(opaque >> 8 * i);
 }
 
 // The sprite units' share, dot by dot: their pixel over the background's,
@@ -251,6 +256,12 @@ void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned
 // which a dot's pixel leaves three dots later (dots 4 on write it to the
 // picture): first the colours the pipeline held, then the run's pixels
 // but its last three, which stay in it with the last to have left.
+template <unsigned... I>
+void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint16_t (&shown)[32],
+                      std::integer_sequence<unsigned, I...>) {
+    ((row[I] = shown[indices[I]]), ...);
+}
+
 void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const pixel_indices& pixels, int first,
                 int end) {
     const uint8_t held[4] = {p.color[3], p.color[2], p.color[1], p.color[0]};
@@ -261,7 +272,13 @@ void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const pixel_i
     int leaving = end - 3;
     for (int x = first - 3 > 0 ? first - 3 : 0; x < first && x < leaving; x++)
         row[x] = uint16_t((held[x - first + 4] & mask) | emphasis);
-    for (int x = first; x < leaving; x++) row[x] = uint16_t((palette[pixels.at[x]] & mask) | emphasis);
+    // Each palette entry as the picture shows it, then eight pixels at a time.
+    uint16_t shown[32];
+    for (unsigned i = 0; i < 32; i++) shown[i] = uint16_t((palette[i] & mask) | emphasis);
+    int x = first;
+    for (; x + 8 <= leaving; x += 8)
+        eight_pixels_out(row + x, pixels.at + x, shown, std::make_integer_sequence<unsigned, 8>{});
+    for (; x < leaving; x++) row[x] = shown[pixels.at[x]];
     uint32_t kept = 0;
     for (int k = 0; k < 4; k++) kept |= uint32_t(colour(end - 1 - k)) << 8 * k;
     std::memcpy(p.color, &kept, 4);
@@ -307,39 +324,65 @@ uint8_t pattern_read(const fetch_map& m, uint16_t a) {
     return window ? window[a & 0x3FF] : cyc_ppu_unwatched_read(a);
 }
 
+// What a whole tile's fetches move, held in locals across tiles: the
+// shifters (as cyc_ppu_bg_shifters gives them), v, the attribute latch and
+// the last fetch's pattern planes and address.
+struct tile_fetch {
+    uint64_t shifters;
+    uint16_t v;
+    uint8_t attr_latch;
+    uint8_t lo, hi;
+    uint16_t high_at;
+};
+
+tile_fetch tile_fetch_of(const cyc_ppu_t& p) {
+    return {cyc_ppu_bg_shifters(), p.v, p.attr_latch, p.lo_plane, p.hi_plane, p.par_chr};
+}
+
 // A whole tile's eight fetches in one go, as fetch_dots<0> and the last
 // slot leave them where no board looks at the bus: the shifters stepped
 // eight times, the nametable byte, the attribute, the two pattern planes
-// into the shifters, and v stepped. Each field is written once.
-void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
-    cyc_ppu_store_bg_shifters(cyc_ppu_shifted_background(cyc_ppu_bg_shifters(), cyc_ppu_background_entering(p), 8));
-    uint16_t v = p.v;
+// into the shifters, and v stepped.
+void fetch_tile(tile_fetch& f, const fetch_map& m, unsigned pattern_table) {
+    uint64_t entering = 1ull << 16 | uint64_t(f.attr_latch & 1) << 32 | uint64_t((f.attr_latch >> 1) & 1) << 48;
+    uint64_t shifters = cyc_ppu_shifted_background(f.shifters, entering, 8);
+    uint16_t v = f.v;
     const uint8_t* nametable = m.nametable[(v >> 10) & 3];
     uint8_t tile = nametable[v & 0x3FF];
     unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-    uint8_t attribute = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
-    uint8_t lo = pattern_read(m, high_at & ~8u), hi = pattern_read(m, high_at);
-    p.par_chr = high_at;
-    p.octal_latch = uint8_t(high_at);
-    p.vbus = uint16_t((high_at & 0xFF00) | hi);
-    p.fetch_data = p.hi_plane = hi;
-    p.lo_plane = lo;
-    p.attribute = p.attr_latch = attribute;
-    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | lo);
-    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | hi);
-    p.v = cyc_ppu_coarse_x_increment(v);
+    f.attr_latch = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    f.high_at = uint16_t(pattern_table | tile << 4 | 8 | ((v >> 12) & 7));
+    f.lo = pattern_read(m, f.high_at & ~8u);
+    f.hi = pattern_read(m, f.high_at);
+    f.shifters = (shifters & ~0xFF00FFull) | f.lo | uint64_t(f.hi) << 16;
+    f.v = cyc_ppu_coarse_x_increment(v);
+}
+
+// The record as the last of a run of whole tiles leaves it; each field is
+// written once.
+void store_tile_fetch(cyc_ppu_t& p, const tile_fetch& f) {
+    cyc_ppu_store_bg_shifters(f.shifters);
+    p.par_chr = f.high_at;
+    p.octal_latch = uint8_t(f.high_at);
+    p.vbus = uint16_t((f.high_at & 0xFF00) | f.hi);
+    p.fetch_data = p.hi_plane = f.hi;
+    p.lo_plane = f.lo;
+    p.attribute = p.attr_latch = f.attr_latch;
+    p.v = f.v;
     p.commit = 0;
+}
+
+unsigned pattern_table_of(const cyc_ppu_t& p) { return p.bg_table ? 0x1000 : 0; }
+
+void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
+    tile_fetch f = tile_fetch_of(p);
+    fetch_tile(f, m, pattern_table_of(p));
+    store_tile_fetch(p, f);
 }
 
 // The background's share: the fetches, the shifters stepping once a dot,
 // and at the tile's last dot the fetch that refills them.
 void background_dots(cyc_ppu_t& p, const fetch_map& map, unsigned start, unsigned count) {
-    if (count == 8) {
-        fetch_tile(p, map);
-        p.dot = uint16_t(start + 8);
-        return;
-    }
     p.dot = uint16_t(start);
     switch (start & 7) {
     case 0: fetch_dots<0>(p, count); break;
@@ -377,6 +420,34 @@ void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
     cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
 }
 
+// The sprite units' share of a chunk: where none can show a pixel in it
+// they only count and the hit pipeline only moves on.
+void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count) {
+    if (sprites_hidden_for(p, count)) {
+        count_sprites_by(p, count);
+        s0_pipeline_by(p, count);
+    } else {
+        sprite_pixels(p, pixels, start, count);
+    }
+}
+
+// The whole tiles past the first from `start` (a tile's first dot) that
+// end by `end`, on locals; returns where they end.
+unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
+                     unsigned start, unsigned end) {
+    tile_fetch f = tile_fetch_of(p);
+    unsigned fine_x = p.fine_x, pattern_table = pattern_table_of(p);
+    uint64_t shown = p.show_bg ? ~0ull : 0;
+    for (; start + 8 <= end; start += 8) {
+        background_pixels(pixels, opaque_row, start, 8, background_indices(f.shifters, f.attr_latch, fine_x) & shown);
+        sprite_dots(p, pixels, start, 8);
+        fetch_tile(f, map, pattern_table);
+    }
+    store_tile_fetch(p, f);
+    p.dot = uint16_t(start);
+    return start;
+}
+
 // A visible line's dots 1-256 from here, at most `dots` of them. The
 // sprite side shares nothing with the rest there, so it runs them all
 // first: it clears up to dot 64 and evaluates after it. Then the pixels
@@ -388,17 +459,19 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetc
     if (clearing) sprite_side_dots<false>(p, first, clearing);
     if (run > clearing) sprite_side_dots<true>(p, first + clearing, run - clearing);
     pixel_indices pixels;
+    uint8_t* opaque_row = cyc_pic_bg + p.scanline * CYC_PIC_W;
     unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
-    for (unsigned start = first; start < first + run;) {
+    unsigned end = first + run;
+    for (unsigned start = first; start < end;) {
         unsigned count = 8 - (start & 7);
-        if (count > first + run - start) count = first + run - start;
-        background_pixels(p, pixels, start, count, first_shown);
-        if (sprites_hidden_for(p, count)) {
-            count_sprites_by(p, count);
-            s0_pipeline_by(p, count);
-        } else {
-            sprite_pixels(p, pixels, start, count);
+        if (count == 8 && start >= 8 && start + 8 <= end) {
+            start = whole_tiles(p, pixels, opaque_row, map, start, end);
+            continue;
         }
+        if (count > end - start) count = end - start;
+        uint64_t indices = background_indices(cyc_ppu_bg_shifters(), p.attr_latch, p.fine_x);
+        background_pixels(pixels, opaque_row, start, count, indices & shown_from(start, first_shown));
+        sprite_dots(p, pixels, start, count);
         background_dots(p, map, start, count);
         start += count;
     }
