@@ -413,11 +413,24 @@ bool sprites_hidden_for(const cyc_ppu_t& p, unsigned dots) {
     return !(reaches & holding);
 }
 
+// How many of the next `most` dots no sprite unit can show a pixel in:
+// the X counters of the units holding pattern bits run down that far.
+unsigned sprites_hidden_dots(const cyc_ppu_t& p, unsigned most) {
+    for (unsigned i = 0; i < 8; i++)
+        if ((p.spr_lo[i] | p.spr_hi[i]) && p.spr_x[i] < most) most = p.spr_x[i];
+    return most;
+}
+
+// The X counters stepped down by `dots`, stopping at 0, a lane word at a
+// time for up to 127 of them.
 void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
-    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
-    uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
-    uint64_t mask = stays * 0xFF;
-    cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+    for (unsigned step; dots; dots -= step) {
+        step = dots < 127 ? dots : 127;
+        uint64_t x = cyc_ppu_lanes(p.spr_x), each = step * 0x0101010101010101ull;
+        uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
+        uint64_t mask = stays * 0xFF;
+        cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+    }
 }
 
 // The sprite units' share of a chunk: where none can show a pixel in it
@@ -438,10 +451,23 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
     tile_fetch f = tile_fetch_of(p);
     unsigned fine_x = p.fine_x, pattern_table = pattern_table_of(p);
     uint64_t shown = p.show_bg ? ~0ull : 0;
-    for (; start + 8 <= end; start += 8) {
-        background_pixels(pixels, opaque_row, start, 8, background_indices(f.shifters, f.attr_latch, fine_x) & shown);
-        sprite_dots(p, pixels, start, 8);
+    // A tile's background pixels, then the sprites' over them, then its fetches.
+    auto tile = [&](unsigned at, bool sprites) {
+        background_pixels(pixels, opaque_row, at, 8, background_indices(f.shifters, f.attr_latch, fine_x) & shown);
+        if (sprites) sprite_pixels(p, pixels, at, 8);
         fetch_tile(f, map, pattern_table);
+    };
+    while (start + 8 <= end) {
+        unsigned hidden = sprites_hidden_dots(p, end - start) & ~7u;
+        if (!hidden) {
+            tile(start, true);
+            start += 8;
+            continue;
+        }
+        for (unsigned at = start; at < start + hidden; at += 8) tile(at, false);
+        count_sprites_by(p, hidden);
+        s0_pipeline_by(p, hidden);
+        start += hidden;
     }
     store_tile_fetch(p, f);
     p.dot = uint16_t(start);
