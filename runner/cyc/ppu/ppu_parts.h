@@ -193,6 +193,7 @@ void cyc_ppu_sprite_nametable_read();
 // in the middle of one.
 uint8_t cyc_ppu_unwatched_read(uint16_t a);
 void cyc_ppu_hold_nametable_pages();  // at the start of each catch-up
+unsigned cyc_ppu_held_nametable_page(unsigned quadrant);  // the page held for $2000 + quadrant * $400
 
 // The strobes of a first half-step while the $2007 chains are at rest: only
 // rendering drives the bus, addresses on odd dots, reads on even ones.

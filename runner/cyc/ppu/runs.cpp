@@ -225,27 +225,39 @@ uint64_t shown_from(unsigned start, unsigned first_shown) {
 
 // A run's pixels, as palette indices one to a byte by pixel: the
 // background's first, then the sprites' over them where a unit can show.
-// The eight bytes past the line's end take a chunk's whole word.
+// The four bytes before pixel 0 take the colours the colour pipeline held
+// before a run from pixel 0 or 1; the eight past the line's end take a
+// chunk's whole word.
 struct pixel_indices {
-    uint8_t at[CYC_PIC_W + 8];
+    uint8_t at[4 + CYC_PIC_W + 8];
+    uint8_t* from(int x) { return at + 4 + x; }
 };
 
 // The background's share of a chunk's pixels, and the record's copy of
 // which of them are opaque.
 void background_pixels(pixel_indices& pixels, uint8_t* opaque_row, unsigned start, unsigned count,
                        uint64_t indices) {
-    std::memcpy(pixels.at + start, &indices, 8);
+    std::memcpy(pixels.from(int(start)), &indices, 8);
     uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
-    if (count == 8) std::memcpy(opaque_row + start, &opaque, 8);
-    else
+    if (count == 8) {
+        std::memcpy(opaque_row + start, &opaque, 8);
+    } else if (start + 8 <= CYC_PIC_W) {
+        // The row's bytes past the chunk written back as they were.
+        uint64_t kept, chunk = ~0ull >> 8 * (8 - count);
+        std::memcpy(&kept, opaque_row + start, 8);
+        kept = (kept & ~chunk) | (opaque & chunk);
+        std::memcpy(opaque_row + start, &kept, 8);
+    } else {
         for (unsigned i = 0; i < count; i++) opaque_row[start + i] = uint8_t(opaque >> 8 * i);
+    }
 }
 
 // The sprite units' share, dot by dot: their pixel over the background's,
 // their shifts and the hit pipeline.
 void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count) {
     for (unsigned dot = start + 1; dot <= start + count; dot++) {
-        pixels.at[dot - 1] = uint8_t(cyc_ppu_sprite_over(dot, pixels.at[dot - 1]));
+        uint8_t* pixel = pixels.from(int(dot - 1));
+        *pixel = uint8_t(cyc_ppu_sprite_over(dot, *pixel));
         cyc_ppu_sprite_shift();
         p.s0hit_late = p.s0hit;
         ref::s0_pipeline(p);
@@ -254,33 +266,32 @@ void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned
 
 // A run's pixels from `first` up to `end` through the colour pipeline,
 // which a dot's pixel leaves three dots later (dots 4 on write it to the
-// picture): first the colours the pipeline held, then the run's pixels
-// but its last three, which stay in it with the last to have left.
+// picture): first the colours the pipeline held, taken in as indices 32-35
+// before the run's first pixel, then the run's pixels but its last three,
+// which stay in it with the last to have left.
 template <unsigned... I>
-void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint16_t (&shown)[32],
+void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint16_t (&shown)[36],
                       std::integer_sequence<unsigned, I...>) {
     ((row[I] = shown[indices[I]]), ...);
 }
 
-void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const pixel_indices& pixels, int first,
-                int end) {
-    const uint8_t held[4] = {p.color[3], p.color[2], p.color[1], p.color[0]};
-    const uint8_t* palette = p.palette_ram;
-    auto colour = [&](int x) { return x >= first ? uint8_t(palette[pixels.at[x]] & 0x3F) : held[x - first + 4]; };
+void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, pixel_indices& pixels, int first, int end) {
+    uint8_t colours[36];
+    for (unsigned i = 0; i < 32; i++) colours[i] = p.palette_ram[i] & 0x3F;
+    for (unsigned k = 0; k < 4; k++) {
+        colours[32 + k] = p.color[3 - k];
+        pixels.from(first - 4)[k] = uint8_t(32 + k);
+    }
+    // Each colour as the picture shows it, then eight pixels at a time.
+    uint16_t shown[36];
+    for (unsigned i = 0; i < 36; i++) shown[i] = uint16_t((colours[i] & picture.mask) | picture.emphasis);
     uint16_t* row = picture.row;
-    unsigned mask = picture.mask, emphasis = picture.emphasis;
-    int leaving = end - 3;
-    for (int x = first - 3 > 0 ? first - 3 : 0; x < first && x < leaving; x++)
-        row[x] = uint16_t((held[x - first + 4] & mask) | emphasis);
-    // Each palette entry as the picture shows it, then eight pixels at a time.
-    uint16_t shown[32];
-    for (unsigned i = 0; i < 32; i++) shown[i] = uint16_t((palette[i] & mask) | emphasis);
-    int x = first;
+    int x = first - 3 > 0 ? first - 3 : 0, leaving = end - 3;
     for (; x + 8 <= leaving; x += 8)
-        eight_pixels_out(row + x, pixels.at + x, shown, std::make_integer_sequence<unsigned, 8>{});
-    for (; x < leaving; x++) row[x] = shown[pixels.at[x]];
+        eight_pixels_out(row + x, pixels.from(x), shown, std::make_integer_sequence<unsigned, 8>{});
+    for (; x < leaving; x++) row[x] = shown[*pixels.from(x)];
     uint32_t kept = 0;
-    for (int k = 0; k < 4; k++) kept |= uint32_t(colour(end - 1 - k)) << 8 * k;
+    for (int k = 0; k < 4; k++) kept |= uint32_t(colours[*pixels.from(end - 1 - k)]) << 8 * k;
     std::memcpy(p.color, &kept, 4);
 }
 
@@ -308,7 +319,7 @@ struct fetch_map {
 
 fetch_map fetch_map_of(const cyc_ppu_t& p) {
     fetch_map m;
-    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_nametable_page(uint16_t(0x2000 | q << 10));
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_held_nametable_page(q);
     for (unsigned w = 0; w < 4; w++) {
         uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
         uint32_t off = cyc_cart_chr_offset(base);
@@ -421,16 +432,12 @@ unsigned sprites_hidden_dots(const cyc_ppu_t& p, unsigned most) {
     return most;
 }
 
-// The X counters stepped down by `dots`, stopping at 0, a lane word at a
-// time for up to 127 of them.
+// The X counters stepped down by `dots` (up to 127), stopping at 0.
 void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
-    for (unsigned step; dots; dots -= step) {
-        step = dots < 127 ? dots : 127;
-        uint64_t x = cyc_ppu_lanes(p.spr_x), each = step * 0x0101010101010101ull;
-        uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
-        uint64_t mask = stays * 0xFF;
-        cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
-    }
+    uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
+    uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
+    uint64_t mask = stays * 0xFF;
+    cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
 }
 
 // The sprite units' share of a chunk: where none can show a pixel in it
@@ -465,7 +472,8 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
             continue;
         }
         for (unsigned at = start; at < start + hidden; at += 8) tile(at, false);
-        count_sprites_by(p, hidden);
+        for (unsigned counted = 0; counted < hidden; counted += 120)
+            count_sprites_by(p, hidden - counted < 120 ? hidden - counted : 120);
         s0_pipeline_by(p, hidden);
         start += hidden;
     }
