@@ -270,26 +270,38 @@ void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned
 // before the run's first pixel, then the run's pixels but its last three,
 // which stay in it with the last to have left.
 template <unsigned... I>
-void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint16_t (&shown)[36],
+void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint8_t (&shown)[36], uint16_t emphasis,
                       std::integer_sequence<unsigned, I...>) {
-    ((row[I] = shown[indices[I]]), ...);
+    ((row[I] = uint16_t(shown[indices[I]] | emphasis)), ...);
+}
+
+// The palette's 32 entries with each byte masked, a word at a time.
+void masked_palette(uint8_t (&out)[36], const uint8_t* palette, uint8_t mask) {
+    for (unsigned i = 0; i < 32; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, palette + i, 8);
+        w &= mask * 0x0101010101010101ull;
+        std::memcpy(out + i, &w, 8);
+    }
 }
 
 void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, pixel_indices& pixels, int first, int end) {
-    uint8_t colours[36];
-    for (unsigned i = 0; i < 32; i++) colours[i] = p.palette_ram[i] & 0x3F;
+    // Each colour as the pipeline holds it and as the picture shows it
+    // (less the emphasis), then eight pixels at a time.
+    uint8_t colours[36], shown[36];
+    masked_palette(colours, p.palette_ram, 0x3F);
+    masked_palette(shown, p.palette_ram, picture.mask);
     for (unsigned k = 0; k < 4; k++) {
         colours[32 + k] = p.color[3 - k];
+        shown[32 + k] = p.color[3 - k] & picture.mask;
         pixels.from(first - 4)[k] = uint8_t(32 + k);
     }
-    // Each colour as the picture shows it, then eight pixels at a time.
-    uint16_t shown[36];
-    for (unsigned i = 0; i < 36; i++) shown[i] = uint16_t((colours[i] & picture.mask) | picture.emphasis);
     uint16_t* row = picture.row;
+    uint16_t emphasis = picture.emphasis;
     int x = first - 3 > 0 ? first - 3 : 0, leaving = end - 3;
     for (; x + 8 <= leaving; x += 8)
-        eight_pixels_out(row + x, pixels.from(x), shown, std::make_integer_sequence<unsigned, 8>{});
-    for (; x < leaving; x++) row[x] = shown[*pixels.from(x)];
+        eight_pixels_out(row + x, pixels.from(x), shown, emphasis, std::make_integer_sequence<unsigned, 8>{});
+    for (; x < leaving; x++) row[x] = uint16_t(shown[*pixels.from(x)] | emphasis);
     uint32_t kept = 0;
     for (int k = 0; k < 4; k++) kept |= uint32_t(colours[*pixels.from(end - 1 - k)]) << 8 * k;
     std::memcpy(p.color, &kept, 4);
