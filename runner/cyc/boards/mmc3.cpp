@@ -287,6 +287,8 @@ void tc0690_m2_tick() {
     if (c.latch && --c.latch == 0) c.irq_out = 1;
 }
 
+bool tc0690_m2_idle() { return c.latch == 0; }
+
 // ---- Tengen RAMBO-1 ----
 
 void rambo_sync() {
@@ -355,6 +357,9 @@ void rambo_m2_tick() {
     if (c.rambo.prescaler == 0 && rambo_irq_due(rambo_counter_clock())) c.rambo.irq_delay = 1;
 }
 
+// In A12 mode with no IRQ delay running, the M2 tick has nothing to do.
+bool rambo_m2_idle() { return !c.rambo.cycle_mode && !c.rambo.irq_delay; }
+
 // Tengen 800037: CIRAM A10 is CHR A17 of the bank that serves the pattern
 // window with the nametable's number.
 uint16_t tengen800037_ciram_a10(uint16_t address) {
@@ -377,6 +382,7 @@ constexpr cyc_board_ops rambo_ops = {
     .ppu_addr = rambo_ppu_addr,
     .a12_rises_to_irq = rambo_rises_to_irq,
     .m2_tick = rambo_m2_tick,
+    .m2_idle = rambo_m2_idle,
     .hash = rambo_hash,
 };
 
@@ -401,6 +407,7 @@ const cyc_board_ops cyc_tc0690_ops = {
     .ppu_addr = tc0690_ppu_addr,
     .a12_rises_to_irq = mmc3_rises_to_irq,
     .m2_tick = tc0690_m2_tick,
+    .m2_idle = tc0690_m2_idle,
 };
 const cyc_board_ops cyc_rambo1_ops = rambo_ops;
 const cyc_board_ops cyc_tengen800037_ops = with_ciram_a10(rambo_ops, tengen800037_ciram_a10);

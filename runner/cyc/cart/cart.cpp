@@ -55,6 +55,8 @@ void eeprom_to_idle(cyc_eeprom& e) {
 
 }  // namespace
 
+uint8_t cyc_cart_m2_idle;
+
 void cyc_cart_power_on() {
     auto& c = cyc_cart;
     const cyc_board* row = cyc_cart_board_row(c.mapper);

@@ -176,7 +176,9 @@ struct cyc_board_ops {
     // IRQ output can change, or its M2 tick start counting down to the IRQ
     // (UINT32_MAX: none can). Present and nonzero, the PPU may lag: ppu_addr
     // then sees each change of A12 at the cycle count it happened at, with
-    // the address's other bits left out, and before the M2 tick that follows.
+    // the address's other bits left out, and before the M2 tick that follows;
+    // of a train of lows of one fetch group each (too short to count), only
+    // the last low and the rise that ends it.
     uint32_t (*a12_rises_to_irq)() = nullptr;
     void (*ppu_fetch_done)(uint8_t rd) = nullptr;
     uint8_t (*chr_read)(uint16_t address) = nullptr;
@@ -189,6 +191,10 @@ struct cyc_board_ops {
     bool (*nt_write)(uint16_t address, uint8_t value) = nullptr;
     void (*ppudata_read)() = nullptr;
     void (*m2_tick)() = nullptr;  // present: needs_m2_tick is set at power-on (the board may clear it)
+    // True while the M2 tick has nothing to do until a CPU write to the
+    // board, an A12 change it is told of or its own next tick changes that
+    // (null: never). A lagging PPU's clock then leaves the tick out.
+    bool (*m2_idle)() = nullptr;
     void (*disk_clock)() = nullptr;
     bool (*irq_out)() = nullptr;  // null: irq_out != 0
     double (*audio_level)() = nullptr;
@@ -261,6 +267,13 @@ void cyc_cart_dump(FILE* file);
 
 inline void cyc_cart_m2_tick() {
     if (cyc_board_active.m2_tick) cyc_board_active.m2_tick();
+}
+// While the PPU lags: the board's M2 tick does nothing now (m2_idle above),
+// noted afresh where that can change: when the lag starts or resumes, after
+// a write to the board, a catch-up that told it of A12, or a tick it took.
+extern uint8_t cyc_cart_m2_idle;
+inline void cyc_cart_note_m2_idle() {
+    cyc_cart_m2_idle = cyc_board_active.m2_idle && cyc_board_active.m2_idle();
 }
 inline void cyc_cart_disk_clock() {
     if (cyc_board_active.disk_clock) cyc_board_active.disk_clock();

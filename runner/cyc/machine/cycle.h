@@ -25,17 +25,22 @@ namespace cyc_cycle {
 
 // A tick's own work before the PPU's half-step: the board's M2 tick at 0
 // (first having a lagging PPU catch up when an owed half-step could start
-// the board's IRQ countdown); at 4 the NMI input (first having it catch up
-// when an owed half-step could change that) and the IRQ line. The CPU
-// samples both inputs at the same point of its cycle: the IRQ line taken
-// later would let an IRQ that a PPU half-step of ticks 4-7 raises (the
-// MMC3's A12 counter) reach the CPU a cycle sooner at some alignments than
-// at others.
+// the board's IRQ countdown; left out while the board is idle); at 4 the
+// NMI input (first having it catch up when an owed half-step could change
+// that) and the IRQ line. The CPU samples both inputs at the same point of
+// its cycle: the IRQ line taken later would let an IRQ that a PPU
+// half-step of ticks 4-7 raises (the MMC3's A12 counter) reach the CPU a
+// cycle sooner at some alignments than at others.
 template <int T, bool Lag>
 [[gnu::always_inline]] inline void tick_work_before_ppu() {
     if constexpr (T == 0) {
-        if (cyc_cart.needs_m2_tick) {
-            if constexpr (Lag) cyc_ppu_sync_if_due();
+        if (!cyc_cart.needs_m2_tick) return;
+        if constexpr (Lag) {
+            cyc_ppu_sync_if_due();
+            if (cyc_cart_m2_idle) return;
+            cyc_cart_m2_tick();
+            cyc_cart_note_m2_idle();
+        } else {
             cyc_cart_m2_tick();
         }
     } else if constexpr (T == 4) {
@@ -157,9 +162,9 @@ inline void read_ram(uint16_t address) {
 // A plain cycle: the PPU lags and no owed half-step can reach anything the
 // clock looks at, the APU steps quietly, the NMI and IRQ inputs stand as
 // the last tick 4 left them (so ticks 4 would set them again to the same),
-// no DMA unit is busy, no trace, no board clock, no isolated call. Such a
-// cycle only counts: the half-steps owed, the cycle, the APU's quiet step
-// (never more plain cycles are counted than quiet steps are to come).
+// no DMA unit is busy, no trace, no board clock at work, no isolated call.
+// Such a cycle only counts: the half-steps owed, the cycle, the APU's quiet
+// step (never more plain cycles are counted than quiet steps are to come).
 // After each full cycle plan() counts how many plain ones follow: as many
 // as the PPU's calm and the APU's quiet run both last.
 inline void plan() {
@@ -168,7 +173,7 @@ inline void plan() {
     bool nmi_in = cyc_ppu.nmi_enable && cyc_ppu.vblank;
     bool still = cyc_hw.tick == 1 && cyc_hw.irq_line == irq_in && cyc_cpu.nmi_line == nmi_in &&
                  !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !a.oam_dma &&
-                 !cyc_trace_enabled && !cyc_isolated && !cyc_cart.needs_m2_tick && !cyc_cart.is_fds;
+                 !cyc_trace_enabled && !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
     uint32_t owed = cyc_ppu_owed, calm = cyc_ppu_calm;
     // Each cycle owes six half-steps, looked at up to its end.
     uint32_t ppu = calm > owed + 6 ? (calm - owed - 1) / 6 : 0;

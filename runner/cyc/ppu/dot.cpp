@@ -123,6 +123,8 @@ void cyc_ppu_hold_nametable_pages() {
     for (unsigned n = 0; n < 4; n++) catch_up_pages[n] = uint16_t(cyc_ppu_nametable_page(uint16_t(0x2000 | n << 10)));
 }
 
+unsigned cyc_ppu_held_nametable_page(unsigned quadrant) { return catch_up_pages[quadrant & 3]; }
+
 // What bus_data(true, false) reads at `a`, without the bus's own fields.
 uint8_t cyc_ppu_unwatched_read(uint16_t a) {
     if (a & 0x2000) return cyc_ppu.ciram[((a & 0x3FF) | catch_up_pages[(a >> 10) & 3]) & 0xFFF];

@@ -31,6 +31,48 @@ unsigned dots_until(unsigned line, unsigned dot, unsigned to_line, unsigned to_d
     return to > from ? to - from : to + frame_dots - from;
 }
 
+// Half-steps that run before the first half-step of the dots-th dot from
+// here, less two dots in hand (the short line, an owed second half-step).
+uint32_t half_steps_before(unsigned dots) { return dots > 2 ? 2 * (dots - 2) : 0; }
+
+// A closer bound while the PPU renders a visible line with everything
+// settled (the run's conditions): until a CPU access to the PPU, which
+// catches up and bounds afresh, A12 follows the fetches alone. The rises a
+// board can count there come after 7 low dots or more, at most those at
+// dots 5 and 325 of a line (the background's patterns in the high table)
+// and at dot 261 (the sprites'; with 16-pixel sprites, by their tiles, at
+// the pattern fetches of any slot). Past line 239 nothing is known: the
+// bound ends at line 240.
+uint32_t visible_calm_half_steps(uint32_t rises) {
+    const auto& p = cyc_ppu;
+    if (p.scanline >= 240 || p.dot >= 341 || !cyc_ppu_rendering() || p.render_count < 5 ||
+        p.eval_bg != p.show_bg || p.eval_spr != p.show_spr || cyc_ppu_current_path() != CYC_PPU_AT_REST)
+        return 0;
+    unsigned at[10], count = 0;
+    if (p.bg_table) at[count++] = 5;
+    for (unsigned slot = 0; slot < (p.sprite16 ? 8u : p.sprite_table); slot++) at[count++] = 261 + 8 * slot;
+    if (p.bg_table) at[count++] = 325;
+    unsigned line = p.scanline, dot = 341;
+    if (count) {
+        unsigned ahead = 0;
+        while (ahead < count && at[ahead] <= p.dot) ahead++;
+        uint32_t left = rises, in_line = count - ahead;
+        if (left <= in_line) {
+            dot = at[ahead + left - 1];
+        } else {
+            left -= in_line;
+            uint32_t lines = 1 + (left - 1) / count;
+            line = lines < 240 ? line + lines : 240;
+            dot = at[(left - 1) % count];
+        }
+    }
+    if (line >= 240 || dot == 341) {
+        line = 240;
+        dot = 0;
+    }
+    return half_steps_before(dots_until(p.scanline, p.dot, line, dot));
+}
+
 // A lower bound on the half-steps before the A12 rise that could change the
 // board's IRQ. Two rises the board counts come at least 7 dots apart: A12
 // falls between them and stays low for 3 CPU cycles. With 8-pixel sprites
@@ -43,7 +85,7 @@ uint32_t a12_calm_half_steps() {
     if (rises == UINT32_MAX) return UINT32_MAX;
     uint32_t calm = rises > 1 ? 14 * (rises - 1) : 0;
     if (!cyc_ppu.sprite16 && rises > 2) calm = std::max(calm, 680 * (rises - 2) - 2);
-    return calm;
+    return std::max(calm, visible_calm_half_steps(rises));
 }
 
 // How many owed half-steps can run before one that changes what the clock
@@ -64,7 +106,7 @@ uint32_t calm_half_steps() {
     }
     // The event is the dots-th first half-step from here; with a second
     // half-step owed first, one more half-step comes before it.
-    uint32_t calm = dots > 2 ? 2 * (dots - 2) : 0;
+    uint32_t calm = half_steps_before(dots);
     if (cyc_ppu_lag_a12) calm = std::min(calm, a12_calm_half_steps());
     return calm;
 }
@@ -103,19 +145,57 @@ struct owed_cycles {
     }
 };
 
+// The pattern table of the sprite fetches in a run: with 16-pixel sprites
+// each sprite's tile picks it, and a run there holds one fetch slot, whose
+// tile is loaded by the run's end (run_limit).
+unsigned sprite_fetch_table() {
+    const auto& p = cyc_ppu;
+    return p.sprite16 ? p.load_tile & 1 : p.sprite_table;
+}
+
 // A12 at the first half-step of dot `dot` (1-340) of a render line in a
-// run with 8-pixel sprites: a fetch slot's first four dots address the
-// nametable, its last four the pattern table of the background or, on
-// dots 257-320, of the sprites; dots 337-340 address the nametable.
+// run: a fetch slot's first four dots address the nametable, its last four
+// the pattern table of the background or, on dots 257-320, of the sprites;
+// dots 337-340 address the nametable.
 unsigned render_line_a12(unsigned dot) {
     const auto& p = cyc_ppu;
     if (dot >= 337 || !((dot - 1) & 4)) return 0;
-    return dot >= 257 && dot <= 320 ? p.sprite_table : p.bg_table;
+    return dot >= 257 && dot <= 320 ? sprite_fetch_table() : p.bg_table;
+}
+
+// The next dot after `dot` (1-340) of a render line in such a run where A12
+// may change: the next group of four, or the end of a stretch whose
+// pattern fetches address the low table and so keep A12 low throughout.
+unsigned next_a12_dot(unsigned dot) {
+    const auto& p = cyc_ppu;
+    unsigned group = ((dot - 1) | 3) + 2;
+    if (dot <= 256) return p.bg_table ? group : 257;
+    if (dot <= 320) return sprite_fetch_table() ? group : 321;
+    return dot <= 336 && p.bg_table ? group : 341;
+}
+
+// A fall of A12 at `dot` whose low lasts one group of four dots (16
+// master ticks, within 3 CPU cycles) and is followed by another such fall
+// before `end`: the board may miss it and the rise after it (cart.h).
+bool short_low_followed(unsigned dot, unsigned end) {
+    return dot + 8 <= end && render_line_a12(dot + 4) && !render_line_a12(dot + 8);
+}
+
+// The last such fall of the train that the one at `dot` begins: the train
+// goes on every 8 dots through the stretches whose pattern fetches address
+// the high table (dots 1-256 and 321-336 the background's, 257-320 the
+// sprites'), as far as the run.
+unsigned last_short_low(unsigned dot, unsigned end) {
+    unsigned high_end = dot + 4 <= 256 ? 256 : dot + 4 <= 320 ? 320 : 336;
+    while (high_end < 336 && render_line_a12(high_end + 5)) high_end = high_end == 256 ? 320 : 336;
+    unsigned last = std::min(high_end - 7, end - 8);
+    return dot + (last - dot) / 8 * 8;
 }
 
 // Hands the board the A12 changes of a run of `dots` whole dots that began
 // after dot `start` with the owed half-step `index`, from its first dot on;
-// A12 holds still over each group of four dots.
+// A12 holds still over each group of four dots. Of a train of short lows
+// (the background's pattern fetches in the high table) only the last.
 void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const owed_cycles& cycles) {
     const auto& p = cyc_ppu;
     uint64_t saved = cyc_hw.cycles;
@@ -123,10 +203,14 @@ void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const
         cyc_hw.cycles = cycles.of(index);
         cyc_cart_ppu_addr(p.v & 0x1000);
     } else if (cyc_ppu_render_line(p.scanline)) {
-        unsigned last = 2;
-        for (unsigned dot = start + 1; dot <= start + dots; dot = ((dot - 1) | 3) + 2) {
+        unsigned last = 2, end = start + dots;
+        for (unsigned dot = start + 1; dot <= end; dot = next_a12_dot(dot)) {
             unsigned a12 = render_line_a12(dot);
             if (a12 == last) continue;
+            if (last == 1 && short_low_followed(dot, end)) {
+                dot = last_short_low(dot, end);
+                continue;
+            }
             last = a12;
             cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
             cyc_cart_ppu_addr(uint16_t(a12 << 12));
@@ -136,12 +220,13 @@ void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const
 }
 
 // With 16-pixel sprites the sprite fetches' A12 comes from each sprite's
-// tile: a run of a render line for a board that follows A12 stops short
-// of them, and they run half-step by half-step.
+// tile: a run of a render line for a board that follows A12 stops at the
+// sprite fetches and then at the end of each fetch slot.
 unsigned run_limit(unsigned most, bool quiet) {
     const auto& p = cyc_ppu;
     if (quiet || !p.sprite16 || !cyc_ppu_render_line(p.scanline) || p.dot >= 320) return most;
-    return p.dot >= 256 ? 0 : std::min(most, 256u - p.dot);
+    unsigned end = p.dot < 256 ? 256u : (p.dot | 7u) + 1;
+    return std::min(most, end - p.dot);
 }
 
 }  // namespace
@@ -187,11 +272,13 @@ void cyc_ppu_resume_lag() {
     cyc_ppu_lag_a12 = board_follows_a12();
     owed_second = next_half_is_second();
     cyc_ppu_calm = calm_half_steps();
+    cyc_cart_note_m2_idle();
 }
 
 void cyc_ppu_lag_board_changed() {
-    if (!cyc_ppu_lag_allowed()) cyc_ppu_stop_lag();
-    else cyc_ppu_calm = calm_half_steps();
+    if (!cyc_ppu_lag_allowed()) return cyc_ppu_stop_lag();
+    cyc_ppu_calm = calm_half_steps();
+    cyc_cart_note_m2_idle();
 }
 
 // The owed half-steps in order. A board that follows A12 gets the cycle
@@ -231,5 +318,7 @@ void cyc_ppu_sync() {
         index++;
     }
     cyc_ppu_owed_at_cycle = 0;
-    if (cyc_ppu_lagging) cyc_ppu_calm = calm_half_steps();
+    if (!cyc_ppu_lagging) return;
+    cyc_ppu_calm = calm_half_steps();
+    if (follow) cyc_cart_note_m2_idle();
 }

@@ -193,6 +193,7 @@ void cyc_ppu_sprite_nametable_read();
 // in the middle of one.
 uint8_t cyc_ppu_unwatched_read(uint16_t a);
 void cyc_ppu_hold_nametable_pages();  // at the start of each catch-up
+unsigned cyc_ppu_held_nametable_page(unsigned quadrant);  // the page held for $2000 + quadrant * $400
 
 // The strobes of a first half-step while the $2007 chains are at rest: only
 // rendering drives the bus, addresses on odd dots, reads on even ones.
@@ -237,6 +238,10 @@ template <unsigned Phase>
 void cyc_ppu_sprite_fetch_dot();
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
+// The palette index of a pixel with the sprite units' over the
+// background's (0-15): the sprite's (16-31) where one shows and wins the
+// priority; a sprite 0 pixel over an opaque background one starts the hit.
+unsigned cyc_ppu_sprite_over(unsigned dot, unsigned bg_index);
 // Returns the colour entering the colour pipeline; bg_shifters: the
 // background shifters as cyc_ppu_bg_shifters gives them.
 template <bool AtRest>

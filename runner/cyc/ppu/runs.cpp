@@ -17,11 +17,11 @@ namespace ref = cyc_ppu_reference;
 // hit starting: three dots empty the pipeline, and after that each dot
 // only copies the flag.
 void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
-    for (unsigned i = 0; i < dots; i++) {
+    for (unsigned i = 0; i < dots && (p.s0hit_pending1 | p.s0hit_pending2); i++) {
         p.s0hit_late = p.s0hit;
-        if (!(p.s0hit_pending1 | p.s0hit_pending2)) break;
         ref::s0_pipeline(p);
     }
+    p.s0hit_late = p.s0hit;
 }
 
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
@@ -153,13 +153,14 @@ void finish_run(cyc_ppu_t& p, unsigned dots, bool blank, bool quiet) {
     }
 }
 
-// A visible line's dots 1-256 run as rendering_dot runs them, in three
-// passes that share nothing but the dot number: the sprite side over the
-// whole stretch, then the pixels and the background a tile (or part of
-// one, a chunk) at a time. The pixels read the background shifters only as
-// they stand at the chunk's start stepped once a dot (a tile's new pattern
-// bits enter after its last pixel). Nothing here looks at the strobes; the
-// run leaves them as its last dot sets them.
+// A visible line's dots 1-256 run as rendering_dot runs them, in passes
+// that share nothing but the dot number: the sprite side over the whole
+// stretch; then the pixels' palette indices and the background a tile (or
+// part of one, a chunk) at a time; then the pixels' colours through the
+// colour pipeline. The pixels read the background shifters only as they
+// stand at the chunk's start stepped once a dot (a tile's new pattern bits
+// enter after its last pixel). Nothing here looks at the strobes; the run
+// leaves them as its last dot sets them.
 
 // The sprite side's dots from `dot` to `end` one by one, taking the
 // steady stretches where they come.
@@ -191,24 +192,6 @@ void sprite_side_dots(cyc_ppu_t& p, unsigned start, unsigned count) {
     if (steady < count) sprite_side_dots_by_one<Evaluate>(p, start + steady + 1, start + count);
 }
 
-// The pixels, the colour pipeline, the sprite units and the sprite-0 hit.
-void pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
-    uint64_t shifters = cyc_ppu_bg_shifters(), entering = cyc_ppu_background_entering(p);
-    uint32_t colours;
-    std::memcpy(&colours, p.color, 4);
-    for (unsigned dot = start + 1; dot <= start + count; dot++) {
-        p.dot = uint16_t(dot);
-        colours = cyc_ppu_shifted_colours(colours);
-        if (dot >= 4) cyc_ppu_write_picture(picture, dot, uint8_t(colours >> 24));
-        colours = (colours & ~0xFFu) | cyc_ppu_pixel<true>(true, shifters);
-        cyc_ppu_sprite_shift();
-        p.s0hit_late = p.s0hit;
-        ref::s0_pipeline(p);
-        shifters = cyc_ppu_shifted_background(shifters, entering, 1);
-    }
-    std::memcpy(p.color, &colours, 4);
-}
-
 // Byte i of spread_bits[b] is bit 7 - i of b: eight pixels' bits, the
 // leftmost first, one to a byte.
 constexpr std::array<uint64_t, 256> spread_bits = [] {
@@ -219,66 +202,109 @@ constexpr std::array<uint64_t, 256> spread_bits = [] {
 }();
 
 // The background's palette indices of the eight dots from here, one to a
-// byte, as cyc_ppu_pixel takes them from the shifters stepping once a dot:
-// the pattern bits as they stand, the attribute bits with the latch's
-// entering behind them. Dots before `first_shown` show nothing.
-uint64_t background_indices(const cyc_ppu_t& p, unsigned start, unsigned first_shown) {
-    unsigned from = 8 - (p.fine_x & 7);
-    unsigned a_lo = unsigned(p.attr_lo) << 8 | (p.attr_latch & 1 ? 0xFF : 0);
-    unsigned a_hi = unsigned(p.attr_hi) << 8 | (p.attr_latch & 2 ? 0xFF : 0);
-    uint64_t pix = spread_bits[(p.bg_lo >> from) & 0xFF] | spread_bits[(p.bg_hi >> from) & 0xFF] << 1;
+// byte, as cyc_ppu_pixel takes them from the shifters (as
+// cyc_ppu_bg_shifters gives them) stepping once a dot: the pattern bits as
+// they stand, the attribute bits with the latch's entering behind them.
+uint64_t background_indices(uint64_t shifters, unsigned attr_latch, unsigned fine_x) {
+    unsigned from = 8 - (fine_x & 7);
+    unsigned bg_lo = unsigned(shifters) & 0xFFFF, bg_hi = unsigned(shifters >> 16) & 0xFFFF;
+    unsigned a_lo = (unsigned(shifters >> 32) & 0xFFFF) << 8 | (attr_latch & 1 ? 0xFF : 0);
+    unsigned a_hi = unsigned(shifters >> 48) << 8 | (attr_latch & 2 ? 0xFF : 0);
+    uint64_t pix = spread_bits[(bg_lo >> from) & 0xFF] | spread_bits[(bg_hi >> from) & 0xFF] << 1;
     uint64_t pal = spread_bits[(a_lo >> from) & 0xFF] | spread_bits[(a_hi >> from) & 0xFF] << 1;
     uint64_t opaque = (pix | pix >> 1) & 0x0101010101010101ull;
-    uint64_t indices = pix | (pal << 2 & opaque * 0xFF);
+    return pix | (pal << 2 & opaque * 0xFF);
+}
+
+// The bytes of the indices of the eight dots from `start` that show the
+// background: none before `first_shown`.
+uint64_t shown_from(unsigned start, unsigned first_shown) {
     unsigned hidden = first_shown > start + 1 ? first_shown - start - 1 : 0;
-    return hidden >= 8 ? 0 : indices & ~0ull << 8 * hidden;
+    return hidden >= 8 ? 0 : ~0ull << 8 * hidden;
 }
 
-// A whole tile past the first (every pixel leaves, none is clipped
-// unless all are) unrolled: the eight colours are looked up before
-// anything is stored, then the three the pipeline held and the tile's
-// first five leave it, and its last four stay in it.
-template <unsigned... I>
-void background_tile_pixels(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, uint64_t indices,
-                            std::integer_sequence<unsigned, I...>) {
-    const uint8_t colours[8] = {uint8_t(p.palette_ram[(indices >> 8 * I) & 15] & 0x3F)...};
-    const uint8_t held[3] = {p.color[2], p.color[1], p.color[0]};
-    uint16_t* row = picture.row + start - 3;
-    unsigned mask = picture.mask, emphasis = picture.emphasis;
-    for (unsigned i = 0; i < 3; i++) row[i] = uint16_t((held[i] & mask) | emphasis);
-    ((I < 5 ? void(row[3 + I] = uint16_t((colours[I] & mask) | emphasis)) : void()), ...);
-    for (unsigned k = 0; k < 4; k++) p.color[k] = colours[7 - k];
+// A run's pixels, as palette indices one to a byte by pixel: the
+// background's first, then the sprites' over them where a unit can show.
+// The four bytes before pixel 0 take the colours the colour pipeline held
+// before a run from pixel 0 or 1; the eight past the line's end take a
+// chunk's whole word.
+struct pixel_indices {
+    uint8_t at[4 + CYC_PIC_W + 8];
+    uint8_t* from(int x) { return at + 4 + x; }
+};
+
+// The background's share of a chunk's pixels, and the record's copy of
+// which of them are opaque.
+void background_pixels(pixel_indices& pixels, uint8_t* opaque_row, unsigned start, unsigned count,
+                       uint64_t indices) {
+    std::memcpy(pixels.from(int(start)), &indices, 8);
     uint64_t opaque = (indices | indices >> 1) & 0x0101010101010101ull;
-    std::memcpy(cyc_pic_bg + p.scanline * CYC_PIC_W + start, &opaque, 8);
+    if (count == 8) {
+        std::memcpy(opaque_row + start, &opaque, 8);
+    } else if (start + 8 <= CYC_PIC_W) {
+        // The row's bytes past the chunk written back as they were.
+        uint64_t kept, chunk = ~0ull >> 8 * (8 - count);
+        std::memcpy(&kept, opaque_row + start, 8);
+        kept = (kept & ~chunk) | (opaque & chunk);
+        std::memcpy(opaque_row + start, &kept, 8);
+    } else {
+        for (unsigned i = 0; i < count; i++) opaque_row[start + i] = uint8_t(opaque >> 8 * i);
+    }
 }
 
-// The same where no sprite unit can show a pixel: the background's pixels
-// through the palette, as cyc_ppu_pixel gives them with rendering on, and
-// the colour pipeline, which a dot's pixel leaves three dots later. What
-// the loop needs is read into locals first, since a byte store could alias
-// the record. No hit can start, so the hit pipeline only moves on.
-void background_pixel_dots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned start, unsigned count) {
-    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
-    uint64_t indices = background_indices(p, start, first_shown);
-    if (count == 8 && start >= 8) {
-        background_tile_pixels(p, picture, start, indices, std::make_integer_sequence<unsigned, 8>{});
-    } else {
-        uint16_t* row = picture.row;
-        unsigned mask = picture.mask, emphasis = picture.emphasis;
-        uint8_t* opaque = cyc_pic_bg + p.scanline * CYC_PIC_W + start;
-        const uint8_t* palette = p.palette_ram;
-        uint32_t colours;
-        std::memcpy(&colours, p.color, 4);
-        for (unsigned i = 0; i < count; i++) {
-            unsigned index = unsigned(indices >> 8 * i) & 15, dot = start + 1 + i;
-            opaque[i] = (index & 3) != 0;
-            if (dot >= 4) row[dot - 4] = uint16_t(((colours >> 16) & mask) | emphasis);
-            colours = colours << 8 | (palette[index] & 0x3F);
-        }
-        std::memcpy(p.color, &colours, 4);
+// The sprite units' share, dot by dot: their pixel over the background's,
+// their shifts and the hit pipeline.
+void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count) {
+    for (unsigned dot = start + 1; dot <= start + count; dot++) {
+        uint8_t* pixel = pixels.from(int(dot - 1));
+        *pixel = uint8_t(cyc_ppu_sprite_over(dot, *pixel));
+        cyc_ppu_sprite_shift();
+        p.s0hit_late = p.s0hit;
+        ref::s0_pipeline(p);
     }
-    p.dot = uint16_t(start + count);
-    s0_pipeline_by(p, count);
+}
+
+// A run's pixels from `first` up to `end` through the colour pipeline,
+// which a dot's pixel leaves three dots later (dots 4 on write it to the
+// picture): first the colours the pipeline held, taken in as indices 32-35
+// before the run's first pixel, then the run's pixels but its last three,
+// which stay in it with the last to have left.
+template <unsigned... I>
+void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint8_t (&shown)[36], uint16_t emphasis,
+                      std::integer_sequence<unsigned, I...>) {
+    ((row[I] = uint16_t(shown[indices[I]] | emphasis)), ...);
+}
+
+// The palette's 32 entries with each byte masked, a word at a time.
+void masked_palette(uint8_t (&out)[36], const uint8_t* palette, uint8_t mask) {
+    for (unsigned i = 0; i < 32; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, palette + i, 8);
+        w &= mask * 0x0101010101010101ull;
+        std::memcpy(out + i, &w, 8);
+    }
+}
+
+void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, pixel_indices& pixels, int first, int end) {
+    // Each colour as the pipeline holds it and as the picture shows it
+    // (less the emphasis), then eight pixels at a time.
+    uint8_t colours[36], shown[36];
+    masked_palette(colours, p.palette_ram, 0x3F);
+    masked_palette(shown, p.palette_ram, picture.mask);
+    for (unsigned k = 0; k < 4; k++) {
+        colours[32 + k] = p.color[3 - k];
+        shown[32 + k] = p.color[3 - k] & picture.mask;
+        pixels.from(first - 4)[k] = uint8_t(32 + k);
+    }
+    uint16_t* row = picture.row;
+    uint16_t emphasis = picture.emphasis;
+    int x = first - 3 > 0 ? first - 3 : 0, leaving = end - 3;
+    for (; x + 8 <= leaving; x += 8)
+        eight_pixels_out(row + x, pixels.from(x), shown, emphasis, std::make_integer_sequence<unsigned, 8>{});
+    for (; x < leaving; x++) row[x] = uint16_t(shown[*pixels.from(x)] | emphasis);
+    uint32_t kept = 0;
+    for (int k = 0; k < 4; k++) kept |= uint32_t(colours[*pixels.from(end - 1 - k)]) << 8 * k;
+    std::memcpy(p.color, &kept, 4);
 }
 
 // The background fetches of slots Slot on, before the tile's last; only
@@ -305,7 +331,7 @@ struct fetch_map {
 
 fetch_map fetch_map_of(const cyc_ppu_t& p) {
     fetch_map m;
-    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_nametable_page(uint16_t(0x2000 | q << 10));
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_held_nametable_page(q);
     for (unsigned w = 0; w < 4; w++) {
         uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
         uint32_t off = cyc_cart_chr_offset(base);
@@ -321,39 +347,65 @@ uint8_t pattern_read(const fetch_map& m, uint16_t a) {
     return window ? window[a & 0x3FF] : cyc_ppu_unwatched_read(a);
 }
 
+// What a whole tile's fetches move, held in locals across tiles: the
+// shifters (as cyc_ppu_bg_shifters gives them), v, the attribute latch and
+// the last fetch's pattern planes and address.
+struct tile_fetch {
+    uint64_t shifters;
+    uint16_t v;
+    uint8_t attr_latch;
+    uint8_t lo, hi;
+    uint16_t high_at;
+};
+
+tile_fetch tile_fetch_of(const cyc_ppu_t& p) {
+    return {cyc_ppu_bg_shifters(), p.v, p.attr_latch, p.lo_plane, p.hi_plane, p.par_chr};
+}
+
 // A whole tile's eight fetches in one go, as fetch_dots<0> and the last
 // slot leave them where no board looks at the bus: the shifters stepped
 // eight times, the nametable byte, the attribute, the two pattern planes
-// into the shifters, and v stepped. Each field is written once.
-void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
-    cyc_ppu_store_bg_shifters(cyc_ppu_shifted_background(cyc_ppu_bg_shifters(), cyc_ppu_background_entering(p), 8));
-    uint16_t v = p.v;
+// into the shifters, and v stepped.
+void fetch_tile(tile_fetch& f, const fetch_map& m, unsigned pattern_table) {
+    uint64_t entering = 1ull << 16 | uint64_t(f.attr_latch & 1) << 32 | uint64_t((f.attr_latch >> 1) & 1) << 48;
+    uint64_t shifters = cyc_ppu_shifted_background(f.shifters, entering, 8);
+    uint16_t v = f.v;
     const uint8_t* nametable = m.nametable[(v >> 10) & 3];
     uint8_t tile = nametable[v & 0x3FF];
     unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-    uint8_t attribute = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    uint16_t high_at = uint16_t((p.bg_table ? 0x1000 : 0) | tile << 4 | 8 | ((v >> 12) & 7));
-    uint8_t lo = pattern_read(m, high_at & ~8u), hi = pattern_read(m, high_at);
-    p.par_chr = high_at;
-    p.octal_latch = uint8_t(high_at);
-    p.vbus = uint16_t((high_at & 0xFF00) | hi);
-    p.fetch_data = p.hi_plane = hi;
-    p.lo_plane = lo;
-    p.attribute = p.attr_latch = attribute;
-    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | lo);
-    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | hi);
-    p.v = cyc_ppu_coarse_x_increment(v);
+    f.attr_latch = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
+    f.high_at = uint16_t(pattern_table | tile << 4 | 8 | ((v >> 12) & 7));
+    f.lo = pattern_read(m, f.high_at & ~8u);
+    f.hi = pattern_read(m, f.high_at);
+    f.shifters = (shifters & ~0xFF00FFull) | f.lo | uint64_t(f.hi) << 16;
+    f.v = cyc_ppu_coarse_x_increment(v);
+}
+
+// The record as the last of a run of whole tiles leaves it; each field is
+// written once.
+void store_tile_fetch(cyc_ppu_t& p, const tile_fetch& f) {
+    cyc_ppu_store_bg_shifters(f.shifters);
+    p.par_chr = f.high_at;
+    p.octal_latch = uint8_t(f.high_at);
+    p.vbus = uint16_t((f.high_at & 0xFF00) | f.hi);
+    p.fetch_data = p.hi_plane = f.hi;
+    p.lo_plane = f.lo;
+    p.attribute = p.attr_latch = f.attr_latch;
+    p.v = f.v;
     p.commit = 0;
+}
+
+unsigned pattern_table_of(const cyc_ppu_t& p) { return p.bg_table ? 0x1000 : 0; }
+
+void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
+    tile_fetch f = tile_fetch_of(p);
+    fetch_tile(f, m, pattern_table_of(p));
+    store_tile_fetch(p, f);
 }
 
 // The background's share: the fetches, the shifters stepping once a dot,
 // and at the tile's last dot the fetch that refills them.
 void background_dots(cyc_ppu_t& p, const fetch_map& map, unsigned start, unsigned count) {
-    if (count == 8) {
-        fetch_tile(p, map);
-        p.dot = uint16_t(start + 8);
-        return;
-    }
     p.dot = uint16_t(start);
     switch (start & 7) {
     case 0: fetch_dots<0>(p, count); break;
@@ -384,11 +436,62 @@ bool sprites_hidden_for(const cyc_ppu_t& p, unsigned dots) {
     return !(reaches & holding);
 }
 
+// How many of the next `most` dots no sprite unit can show a pixel in:
+// the X counters of the units holding pattern bits run down that far.
+unsigned sprites_hidden_dots(const cyc_ppu_t& p, unsigned most) {
+    for (unsigned i = 0; i < 8; i++)
+        if ((p.spr_lo[i] | p.spr_hi[i]) && p.spr_x[i] < most) most = p.spr_x[i];
+    return most;
+}
+
+// The X counters stepped down by `dots` (up to 127), stopping at 0.
 void count_sprites_by(cyc_ppu_t& p, unsigned dots) {
     uint64_t x = cyc_ppu_lanes(p.spr_x), each = dots * 0x0101010101010101ull;
     uint64_t stays = ((((x | cyc_ppu_lane_top) - each) | x) & cyc_ppu_lane_top) >> 7;
     uint64_t mask = stays * 0xFF;
     cyc_ppu_store_lanes(p.spr_x, (x & mask) - (each & mask));
+}
+
+// The sprite units' share of a chunk: where none can show a pixel in it
+// they only count and the hit pipeline only moves on.
+void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned count) {
+    if (sprites_hidden_for(p, count)) {
+        count_sprites_by(p, count);
+        s0_pipeline_by(p, count);
+    } else {
+        sprite_pixels(p, pixels, start, count);
+    }
+}
+
+// The whole tiles past the first from `start` (a tile's first dot) that
+// end by `end`, on locals; returns where they end.
+unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
+                     unsigned start, unsigned end) {
+    tile_fetch f = tile_fetch_of(p);
+    unsigned fine_x = p.fine_x, pattern_table = pattern_table_of(p);
+    uint64_t shown = p.show_bg ? ~0ull : 0;
+    // A tile's background pixels, then the sprites' over them, then its fetches.
+    auto tile = [&](unsigned at, bool sprites) {
+        background_pixels(pixels, opaque_row, at, 8, background_indices(f.shifters, f.attr_latch, fine_x) & shown);
+        if (sprites) sprite_pixels(p, pixels, at, 8);
+        fetch_tile(f, map, pattern_table);
+    };
+    while (start + 8 <= end) {
+        unsigned hidden = sprites_hidden_dots(p, end - start) & ~7u;
+        if (!hidden) {
+            tile(start, true);
+            start += 8;
+            continue;
+        }
+        for (unsigned at = start; at < start + hidden; at += 8) tile(at, false);
+        for (unsigned counted = 0; counted < hidden; counted += 120)
+            count_sprites_by(p, hidden - counted < 120 ? hidden - counted : 120);
+        s0_pipeline_by(p, hidden);
+        start += hidden;
+    }
+    store_tile_fetch(p, f);
+    p.dot = uint16_t(start);
+    return start;
 }
 
 // A visible line's dots 1-256 from here, at most `dots` of them. The
@@ -401,18 +504,24 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetc
     unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
     if (clearing) sprite_side_dots<false>(p, first, clearing);
     if (run > clearing) sprite_side_dots<true>(p, first + clearing, run - clearing);
-    for (unsigned start = first; start < first + run;) {
+    pixel_indices pixels;
+    uint8_t* opaque_row = cyc_pic_bg + p.scanline * CYC_PIC_W;
+    unsigned first_shown = !p.show_bg ? 257 : p.show_bg8 ? 1 : 9;
+    unsigned end = first + run;
+    for (unsigned start = first; start < end;) {
         unsigned count = 8 - (start & 7);
-        if (count > first + run - start) count = first + run - start;
-        if (sprites_hidden_for(p, count)) {
-            background_pixel_dots(p, picture, start, count);
-            count_sprites_by(p, count);
-        } else {
-            pixel_dots(p, picture, start, count);
+        if (count == 8 && start >= 8 && start + 8 <= end) {
+            start = whole_tiles(p, pixels, opaque_row, map, start, end);
+            continue;
         }
+        if (count > end - start) count = end - start;
+        uint64_t indices = background_indices(cyc_ppu_bg_shifters(), p.attr_latch, p.fine_x);
+        background_pixels(pixels, opaque_row, start, count, indices & shown_from(start, first_shown));
+        sprite_dots(p, pixels, start, count);
         background_dots(p, map, start, count);
         start += count;
     }
+    pixels_out(p, picture, pixels, int(first), int(first + run));
     p.rd = !(p.dot & 1);
     return run;
 }

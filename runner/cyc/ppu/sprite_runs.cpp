@@ -156,6 +156,21 @@ unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
         if (!step_past(b.buffer)) return 0;
         dot++;
     }
+    // While fewer than eight are found, a sprite's read and compare leave
+    // the buffer, its latch and what goes in all holding its Y.
+    if (!full && !nine) {
+        for (; !wrapped && dot + 1 <= last; dot += 2) {
+            uint8_t y = oam[a];
+            uint16_t r = sprite_row_of(line, y);
+            if (r < height) break;
+            row = r;
+            slot = y;
+            uint8_t next = next_sprite(a);
+            wrapped = wrapped_around(a, next);
+            a = next;
+            b = {y, y, y};
+        }
+    }
     while (!wrapped && dot <= last) {
         b.in = oam[a];
         b.end_dot();

@@ -388,43 +388,45 @@ template void cyc_ppu_sprite_fetch_dot<6>();
 template void cyc_ppu_sprite_fetch_dot<7>();
 
 
+unsigned cyc_ppu_sprite_over(unsigned dot, unsigned bg_index) {
+    auto& p = cyc_ppu;
+    if (!p.show_spr || (dot < 9 && !p.show_spr8)) return bg_index;
+    // The first active slot with an opaque pixel wins.
+    uint64_t opaque = (cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & active_lanes(p);
+    if (!opaque) return bg_index;
+    unsigned i = unsigned(std::countr_zero(opaque)) >> 3;
+    unsigned q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
+    bool bg_opaque = (bg_index & 3) != 0;
+    if (i == 0 && p.show_bg && p.can_s0hit && p.cur_has_s0 && bg_opaque && dot <= 255) {
+        p.s0hit_pending1 = 1;
+        p.can_s0hit = 0;
+    }
+    if (bg_opaque && (p.spr_attr[i] & 0x20)) return bg_index;
+    return 16 | (p.spr_attr[i] & 3) << 2 | q;
+}
+
 template <bool AtRest>
 uint8_t cyc_ppu_pixel(bool sprites_loaded, uint64_t bg_shifters) {
     auto& p = cyc_ppu;
     unsigned dot = p.dot, x = dot - 1;
-    unsigned pix = 0, pal = 0;
+    unsigned chosen = 0;
     if (p.show_bg && (dot > 8 || p.show_bg8)) {
         // The shifters' output bits, at bit 15 - fine X of the pattern
         // shifters and 7 - fine X of the attribute ones, moved to bits 0
         // and 16 (pattern) and 24 and 40 (attribute).
         uint64_t w = bg_shifters >> (15 - (p.fine_x & 7));
-        pix = unsigned(w & 1) | unsigned((w >> 15) & 2);
+        unsigned pix = unsigned(w & 1) | unsigned((w >> 15) & 2);
         unsigned a = unsigned((w >> 24) & 1) | unsigned((w >> 39) & 2);
-        pal = pix ? a : 0;
+        chosen = pix ? a << 2 | pix : 0;
     }
-    cyc_pic_bg[p.scanline * CYC_PIC_W + x] = pix != 0;
-    if (sprites_loaded && p.show_spr && (dot >= 9 || p.show_spr8)) {
-        // The first active slot with an opaque pixel wins.
-        uint64_t opaque = (cyc_ppu_lanes(p.spr_lo) | cyc_ppu_lanes(p.spr_hi)) & active_lanes(p);
-        if (opaque) {
-            unsigned i = unsigned(std::countr_zero(opaque)) >> 3;
-            unsigned q = (p.spr_lo[i] >> 7) | ((p.spr_hi[i] >> 7) << 1);
-            if (i == 0 && p.show_bg && p.can_s0hit && p.cur_has_s0 && pix && dot <= 255) {
-                p.s0hit_pending1 = 1;
-                p.can_s0hit = 0;
-            }
-            if (!pix || !(p.spr_attr[i] & 0x20)) {
-                pal = (p.spr_attr[i] & 3) | 4;
-                pix = q;
-            }
-        }
-    }
+    cyc_pic_bg[p.scanline * CYC_PIC_W + x] = chosen != 0;
+    if (sprites_loaded) chosen = cyc_ppu_sprite_over(dot, chosen);
     unsigned index;
-    if (cyc_ppu_rendering()) index = pal << 2 | pix;
+    if (cyc_ppu_rendering()) index = chosen;
     else index = (p.v & 0x3F00) == 0x3F00 ? cyc_ppu_palette_slot(p.v) : 0;
     if (!AtRest && (p.palc_v_left | p.palc_disabled)) {
         p.palc_v_left = p.palc_disabled = 0;
-        if (cyc_hw.align == 2) corrupt_palette(pix, p.v & 0x0F);
+        if (cyc_hw.align == 2) corrupt_palette(chosen & 3, p.v & 0x0F);
     }
     return p.palette_ram[index] & 0x3F;
 }
