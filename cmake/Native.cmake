@@ -169,6 +169,11 @@ function(cyc_translate_image name)
     VERBATIM)
   add_library(${name}_native OBJECT ${sources})
   target_link_libraries(${name}_native PUBLIC cyc)
+  # Each quarter handler is a large function that one link-time optimisation
+  # process holds whole: a program with units links in four such processes.
+  if(CMAKE_INTERPROCEDURAL_OPTIMIZATION)
+    target_link_options(${name}_native INTERFACE -flto=4)
+  endif()
 endfunction()
 
 function(cyc_add_native_runner name)

@@ -112,6 +112,14 @@ std::string byte(unsigned v) { return tr_format("0x%02X", v & 0xFF); }
 
 constexpr const char* stack_top = "uint16_t(0x100 | cyc_cpu.s)";
 
+// The calls of a read and a write cycle in the given mode.
+std::string read_of(const std::string& address, const char* mode) {
+    return std::string("native_read<") + mode + ">(" + address + ")";
+}
+std::string write_of(const std::string& address, const std::string& value, const char* mode) {
+    return std::string("native_write<") + mode + ">(" + address + ", " + value + ")";
+}
+
 std::string stack_at(int k) { return tr_format("uint16_t(0x100 | uint8_t(cyc_cpu.s + %d))", k); }
 
 // Whether a store to `ea` may have switched PRG banks: bit 15 alone where
@@ -140,17 +148,30 @@ public:
           next_case_(next_case) {}
 
     tr_case_code run(bool hook_site) {
-        prologue(hook_site);
+        hook_site_ = hook_site;
         if (i_.info.access == cyc_access::brk || i_.info.access == cyc_access::jam) {
+            prologue(hook_site);
             leave(i_.info.access == cyc_access::brk ? TR_EXIT_BRK : TR_EXIT_JAM, word(i_.address));
+            return code_;
+        }
+        if (counts_branch(hook_site)) {
+            counted_branch();
+            finish();
             return code_;
         }
         put("{");
         indent_++;
+        leading_ = true;
         body();
         indent_--;
         put("}");
         finish();
+        // The prologue goes in front, with the operand reads the body left to it.
+        tr_case_code rest = std::move(code_);
+        code_ = {};
+        prologue(hook_site);
+        code_.text += rest.text;
+        code_.jumps = std::move(rest.jumps);
         return code_;
     }
 
@@ -161,8 +182,18 @@ private:
     int32_t next_case_;
     tr_case_code code_;
     int indent_ = 2;
+    // The operand bytes the instruction's cycles start with: the prologue
+    // reads them after the opcode (all in mode none but the last).
+    std::vector<uint8_t> operands_;
+    std::string operands_mode_ = "NONE";
+    bool leading_ = false;  // the body has no statement yet
+    bool hook_site_ = false;
+    // The RAM address that the operand reads are followed by a read of
+    // (zero page, absolute below $2000): the prologue counts that read too.
+    std::string ram_read_;
 
     void put(const std::string& text) {
+        leading_ = false;
         for (const std::string& line : lines_of(text)) tr_line(code_.text, indent_, "%s", line.c_str());
     }
 
@@ -197,10 +228,19 @@ private:
 
     // A view fetches its opcode from memory, which holds it while the view is valid.
     void prologue(bool hook_site) {
-        if (unit_.view) put(tr_format("if (native_view_enter(%s)) return;", word(i_.address).c_str()));
-        else
-            put(tr_format("if (%s(%s, %s)) return;", hook_site ? "native_enter_site" : "native_enter",
-                          word(i_.address).c_str(), byte(i_.opcode).c_str()));
+        if (unit_.view) {
+            put(tr_format("if (native_view_enter(%s)) return;", word(i_.address).c_str()));
+            return;
+        }
+        bool idle = !hook_site && i_.info.access == cyc_access::jmp && i_.info.mode == abs &&
+                    i_.operand == i_.address;
+        std::string enter = hook_site ? "native_enter_site" : idle ? "native_enter_idle" : "native_enter";
+        if (!ram_read_.empty()) enter = "native_enter_ram<FINAL>";
+        else if (!operands_.empty() && !idle) enter += "<" + operands_mode_ + ">";
+        std::string args = word(i_.address) + ", " + byte(i_.opcode);
+        if (!ram_read_.empty()) args = ram_read_ + ", " + args;
+        for (uint8_t b : operands_) args += ", " + byte(b);
+        put("if (" + enter + "(" + args + ")) return;");
     }
 
     uint16_t at(int k) const { return uint16_t(i_.address + k); }
@@ -208,18 +248,31 @@ private:
     // reads it like the interpreter (memory holds it while the view is
     // valid, and the code uses the byte it was compiled from).
     void known(int k, uint8_t value, const char* mode) {
-        if (unit_.view) read(word(at(k)), mode);
-        else put("cyc_cpu_read_known(" + word(at(k)) + ", " + byte(value) + ", " + mode + ");");
+        if (unit_.view) {
+            read(word(at(k)), mode);
+        } else if (leading_ && k == int(operands_.size()) + 1 && operands_mode_ == "NONE") {
+            operands_.push_back(value);
+            operands_mode_ = mode;
+        } else {
+            put(std::string("native_read_known<") + mode + ">(" + word(at(k)) + ", " + byte(value) + ");");
+        }
+    }
+    // The dummy read of the byte after a one-byte instruction: a unit knows
+    // it too where it lies in the unit's page.
+    void read_next(const char* mode) {
+        unsigned offset = uint16_t(at(1) - unit_.base);
+        if (!unit_.view && offset < 4096) known(1, unit_.rom[offset], mode);
+        else read(word(at(1)), mode);
     }
     void read(const std::string& address, const char* mode) {
-        put("cyc_cpu_read_cycle(" + address + ", " + mode + ");");
+        put(read_of(address, mode) + ";");
     }
 
     void body() {
         switch (i_.info.access) {
         case cyc_access::read: read_insn(); break;
         case cyc_access::write:
-            put("cyc_cpu_write_cycle(" + address_cycles() + ", " + lookup(store_ops, i_.info.op) + ", FINAL);");
+            put(write_of(address_cycles(), lookup(store_ops, i_.info.op), "FINAL") + ";");
             rom_store_test();
             break;
         case cyc_access::rmw: rmw_insn(); break;
@@ -271,23 +324,22 @@ private:
             std::string unfixed = tr_format("uint16_t(0x%02X00 | (ea & 0xFF))", i_.b2);
             if (always_fix) read(unfixed, "NONE");
             else if (i_.b1 != 0)  // with a low byte of $00 no index can cross
-                put(tr_format("if (%s > 0x%02X) cyc_cpu_read_cycle(%s, NONE);", index, 0xFF - i_.b1,
-                              unfixed.c_str()));
+                put(tr_format("if (%s > 0x%02X) %s;", index, 0xFF - i_.b1, read_of(unfixed, "NONE").c_str()));
             return "ea";
         }
         case indx:
             read(word(i_.b1), "NONE");
             put(tr_format("uint8_t p = uint8_t(%s + cyc_cpu.x);", byte(i_.b1).c_str()));
-            put("uint8_t lo = cyc_cpu_read_cycle(p, NONE);");
-            put("uint16_t ea = uint16_t(cyc_cpu_read_cycle(uint8_t(p + 1), NONE) << 8 | lo);");
+            put("uint8_t lo = " + read_of("p", "NONE") + ";");
+            put("uint16_t ea = uint16_t(" + read_of("uint8_t(p + 1)", "NONE") + " << 8 | lo);");
             return "ea";
         default: {  // (zp),Y
-            put("uint8_t lo = cyc_cpu_read_cycle(" + word(i_.b1) + ", NONE);");
-            put("uint8_t hi = cyc_cpu_read_cycle(" + word(uint8_t(i_.b1 + 1)) + ", NONE);");
+            put("uint8_t lo = " + read_of(word(i_.b1), "NONE") + ";");
+            put("uint8_t hi = " + read_of(word(uint8_t(i_.b1 + 1)), "NONE") + ";");
             put("uint16_t ea = uint16_t((hi << 8 | lo) + cyc_cpu.y);");
             std::string unfixed = "uint16_t(hi << 8 | (ea & 0xFF))";
             if (always_fix) read(unfixed, "NONE");
-            else put("if (lo + cyc_cpu.y > 0xFF) cyc_cpu_read_cycle(" + unfixed + ", NONE);");
+            else put("if (lo + cyc_cpu.y > 0xFF) " + read_of(unfixed, "NONE") + ";");
             return "ea";
         }
         }
@@ -298,20 +350,32 @@ private:
         if (i_.info.mode == imm) {
             known(1, i_.b1, "FINAL");
             effect(code, byte(i_.b1));
+        } else if (counts_ram_read()) {
+            ram_read_ = address_cycles();
+            if (i_.info.op == NOP) return;
+            put("uint8_t m = cyc_hw.ram[" + ram_read_ + " & 0x7FF];");
+            effect(code, "m");
         } else if (i_.info.op == NOP) {
             read(address_cycles(), "FINAL");
         } else {
-            put("uint8_t m = cyc_cpu_read_cycle(" + address_cycles() + ", FINAL);");
+            put("uint8_t m = " + read_of(address_cycles(), "FINAL") + ";");
             effect(code, "m");
         }
     }
 
+    // A read of RAM at an address the instruction holds: the prologue counts
+    // it with the operand reads, and the byte read is RAM's (nothing but the
+    // CPU writes RAM).
+    bool counts_ram_read() const {
+        return !unit_.view && !hook_site_ && (i_.info.mode == zp || (i_.info.mode == abs && i_.operand < 0x2000));
+    }
+
     void rmw_insn() {
         std::string ea = address_cycles();
-        put("uint8_t old = cyc_cpu_read_cycle(" + ea + ", NONE);");
-        put("cyc_cpu_write_cycle(" + ea + ", old, NONE);");
+        put("uint8_t old = " + read_of(ea, "NONE") + ";");
+        put(write_of(ea, "old", "NONE") + ";");
         effect(lookup(modify_ops, i_.info.op), "");
-        put("cyc_cpu_write_cycle(" + ea + ", m, FINAL);");
+        put(write_of(ea, "m", "FINAL") + ";");
         rom_store_test();
     }
 
@@ -325,7 +389,7 @@ private:
     }
 
     void implied_insn() {
-        read(word(at(1)), "FINAL");
+        read_next("FINAL");
         if (const char* code = lookup(implied_ops, i_.info.op)) {
             effect(code, "");
             return;
@@ -333,6 +397,24 @@ private:
         put("uint8_t old = cyc_cpu.a;");  // accumulator shifts
         effect(lookup(modify_ops, i_.info.op), "");
         put("cyc_cpu.a = m;");
+    }
+
+    // A branch that stays in its page, in a unit that knows the byte after
+    // it: each way has its own prologue, which counts all its cycles (the
+    // taken way's read of that byte too).
+    bool counts_branch(bool hook_site) const {
+        return i_.info.access == cyc_access::branch && !unit_.view && !hook_site && !flow_.crosses_page &&
+               uint16_t(at(2) - unit_.base) < 4096;
+    }
+    void counted_branch() {
+        std::string bytes = word(i_.address) + ", " + byte(i_.opcode) + ", " + byte(i_.b1);
+        put(tr_format("if (%s) {", lookup(branch_ops, i_.info.op)));
+        indent_++;
+        put("if (native_enter_taken(" + bytes + ", " + byte(unit_.rom[uint16_t(at(2) - unit_.base)]) + ")) return;");
+        go(flow_.way[0].to, false);
+        indent_--;
+        put("}");
+        put("if (native_enter<FINAL>(" + bytes + ")) return;");
     }
 
     void branch_insn() {
@@ -362,8 +444,8 @@ private:
         known(2, i_.b2, "NONE");
         uint16_t pointer = i_.operand;
         uint16_t high = uint16_t((pointer & 0xFF00) | uint8_t(pointer + 1));  // no carry into the page
-        put("uint8_t lo = cyc_cpu_read_cycle(" + word(pointer) + ", NONE);");
-        put("uint8_t hi = cyc_cpu_read_cycle(" + word(high) + ", FINAL);");
+        put("uint8_t lo = " + read_of(word(pointer), "NONE") + ";");
+        put("uint8_t hi = " + read_of(word(high), "FINAL") + ";");
         leave(TR_EXIT_INDIRECT, "uint16_t(hi << 8 | lo)");
     }
 
@@ -371,17 +453,17 @@ private:
         uint16_t ret = at(2);
         known(1, i_.b1, "NONE");
         read(stack_top, "NONE");
-        put(std::string("cyc_cpu_write_cycle(") + stack_top + ", " + byte(ret >> 8) + ", NONE);");
-        put("cyc_cpu_write_cycle(" + stack_at(-1) + ", " + byte(ret) + ", NONE);");
+        put(write_of(stack_top, byte(ret >> 8), "NONE") + ";");
+        put(write_of(stack_at(-1), byte(ret), "NONE") + ";");
         known(2, i_.b2, "FINAL");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s - 2);");
     }
 
     void rts_insn() {
-        read(word(at(1)), "NONE");
+        read_next("NONE");
         read(stack_top, "NONE");
-        put("uint8_t lo = cyc_cpu_read_cycle(" + stack_at(1) + ", NONE);");
-        put("uint8_t hi = cyc_cpu_read_cycle(" + stack_at(2) + ", NONE);");
+        put("uint8_t lo = " + read_of(stack_at(1), "NONE") + ";");
+        put("uint8_t hi = " + read_of(stack_at(2), "NONE") + ";");
         put("uint16_t ret = uint16_t(hi << 8 | lo);");
         read("ret", "FINAL");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s + 2);");
@@ -389,27 +471,27 @@ private:
     }
 
     void rti_insn() {
-        read(word(at(1)), "NONE");
+        read_next("NONE");
         read(stack_top, "NONE");
-        put("cyc_cpu_unpack_p(cyc_cpu_read_cycle(" + stack_at(1) + ", NONE));");
-        put("uint8_t lo = cyc_cpu_read_cycle(" + stack_at(2) + ", NONE);");
-        put("uint8_t hi = cyc_cpu_read_cycle(" + stack_at(3) + ", FINAL);");
+        put("cyc_cpu_unpack_p(" + read_of(stack_at(1), "NONE") + ");");
+        put("uint8_t lo = " + read_of(stack_at(2), "NONE") + ";");
+        put("uint8_t hi = " + read_of(stack_at(3), "FINAL") + ";");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s + 3);");
         leave(TR_EXIT_INDIRECT, "uint16_t(hi << 8 | lo)");
     }
 
     void push_insn() {
-        read(word(at(1)), "NONE");
+        read_next("NONE");
         const char* value = i_.info.op == PHA ? "cyc_cpu.a" : "cyc_cpu_pack_p(1)";
-        put(std::string("cyc_cpu_write_cycle(") + stack_top + ", " + value + ", FINAL);");
+        put(write_of(stack_top, value, "FINAL") + ";");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s - 1);");
     }
 
     void pull_insn() {
-        read(word(at(1)), "NONE");
+        read_next("NONE");
         read(stack_top, "NONE");
         put("cyc_cpu.s = uint8_t(cyc_cpu.s + 1);");
-        put(std::string("uint8_t v = cyc_cpu_read_cycle(") + stack_top + ", FINAL);");
+        put("uint8_t v = " + read_of(stack_top, "FINAL") + ";");
         if (i_.info.op == PLA) effect(lookup(read_ops, LDA), "v");
         else put("cyc_cpu_unpack_p(v);");
     }

@@ -1,6 +1,7 @@
 // The C++ of one instruction start: its prologue (frame-done test, hook-site
-// test, opcode fetch, pending-interrupt exit), its bus cycles through the
-// unit's cycle helpers with the interpreter's cycle modes, its register and
+// test, opcode fetch, pending-interrupt exit, then the reads of the operand
+// bytes its cycles start with), its other bus cycles through the unit's
+// cycle helpers with the interpreter's cycle modes, its register and
 // flag effects, and its continuation: falling into the next case, a goto to
 // another case of the same quarter, or one of the exits (native_unit.h).
 #pragma once

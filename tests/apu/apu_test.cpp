@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -424,5 +425,27 @@ TEST_F(Apu, QuietStepsMatchFullSteps) {
         size_t at = size_t(step) * sizeof cyc_apu;
         ASSERT_TRUE(std::equal(full.begin() + at, full.begin() + at + sizeof cyc_apu, quiet.begin() + at))
             << "step " << step;
+    }
+}
+
+// Quiet steps counted in one go (a run of plain bus cycles) leave what the
+// same steps one by one leave, from either parity.
+TEST_F(Apu, QuietStepsInOneGoMatchStepsOneByOne) {
+    for (uint32_t n = 1; n <= 5; n++) {
+        for (int parity = 0; parity < 2; parity++) {
+            cyc_apu_power_on();
+            steps(1 + parity);  // the first, full, step counts the quiet ones to come
+            ASSERT_GE(cyc_apu_quiet, n);
+            const cyc_apu_t start = cyc_apu;
+            const uint32_t quiet = cyc_apu_quiet;
+            steps(int(n));
+            const cyc_apu_t one_by_one = cyc_apu;
+            const uint32_t left = cyc_apu_quiet;
+            cyc_apu = start;
+            cyc_apu_quiet = quiet;
+            cyc_apu_quiet_steps(n);
+            EXPECT_EQ(0, std::memcmp(&one_by_one, &cyc_apu, sizeof cyc_apu)) << n << " steps from parity " << parity;
+            EXPECT_EQ(left, cyc_apu_quiet);
+        }
     }
 }

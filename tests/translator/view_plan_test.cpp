@@ -107,10 +107,10 @@ TEST(TranslatorViews, EmittedViewsReadTheirBytesFromMemory) {
     tr_identity id{"ram.nes", 1, 2};
     std::string views = tr_emit_views(p, id);
     EXPECT_NE(std::string::npos, views.find("if (native_view_enter(0x0300)) return;"));
-    EXPECT_NE(std::string::npos, views.find("cyc_cpu_read_cycle(0x0301, FINAL);"));
+    EXPECT_NE(std::string::npos, views.find("native_read<FINAL>(0x0301);"));
     EXPECT_NE(std::string::npos, views.find("if (native_view_store_hit()) { native_exit_view_store(0x0305); return; }"));
     EXPECT_NE(std::string::npos, views.find("goto insn_0305;")) << "the loop stays in the view";
-    EXPECT_EQ(std::string::npos, views.find("cyc_cpu_read_known"));
+    EXPECT_EQ(std::string::npos, views.find("native_read_known"));
     EXPECT_NE(std::string::npos, views.find("const ram_view_chunk native_view_0_chunks[1] = {{0x0300, 9}};"));
     EXPECT_NE(std::string::npos, views.find("const ram_view_chunk native_view_1_chunks[1] = {{0x07FD, 1}};"));
     EXPECT_NE(std::string::npos, views.find("native_view_0, native_view_0_entries, native_view_0_chunks, "

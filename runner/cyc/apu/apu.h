@@ -171,6 +171,15 @@ inline void cyc_apu_step() {
     a.put ^= 1;
 }
 
+// n quiet steps at once; the caller knows that many are to come.
+[[gnu::always_inline]] inline void cyc_apu_quiet_steps(uint32_t n) {
+    auto& a = cyc_apu;
+    cyc_apu_quiet -= n;
+    a.counter = uint16_t(a.counter + n);
+    a.dmc_timer = uint16_t(a.dmc_timer - 2 * ((n + 1 - a.put) / 2));  // one in two is a get step
+    a.put ^= n & 1;
+}
+
 // The IRQ line at master tick 4. A frame flag raised while not inhibited
 // reaches the line at the next update.
 inline void cyc_apu_update_irq_line() {

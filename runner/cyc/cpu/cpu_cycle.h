@@ -32,10 +32,23 @@ using cyc_write_cycle_fn = void (*)(uint16_t address, uint8_t value);
 extern const std::array<cyc_read_cycle_fn, 8> cyc_cpu_read_cycles;
 extern const std::array<cyc_write_cycle_fn, 8> cyc_cpu_write_cycles;
 
-// Native code's reads of bytes it already knows (its own opcodes and
-// operands), by mode like the others.
-using cyc_known_read_cycle_fn = void (*)(uint16_t address, uint8_t value);
-extern const std::array<cyc_known_read_cycle_fn, 8> cyc_cpu_known_read_cycles;
+// The same cycles of one mode, for callers that know it at compile time
+// (native code calls them directly); the third reads a byte the caller
+// already knows (native code's own opcodes and operands).
+template <unsigned Mode>
+struct cyc_cpu_cycles {
+    static uint8_t read(uint16_t address);
+    static void write(uint16_t address, uint8_t value);
+    static void known_read(uint16_t address, uint8_t value);
+};
+extern template struct cyc_cpu_cycles<0>;
+extern template struct cyc_cpu_cycles<1>;
+extern template struct cyc_cpu_cycles<2>;
+extern template struct cyc_cpu_cycles<3>;
+extern template struct cyc_cpu_cycles<4>;
+extern template struct cyc_cpu_cycles<5>;
+extern template struct cyc_cpu_cycles<6>;
+extern template struct cyc_cpu_cycles<7>;
 
 inline uint8_t cyc_cpu_read_cycle(uint16_t address, unsigned mode) {
     return cyc_cpu_read_cycles[mode & 7](address);

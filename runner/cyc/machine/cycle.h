@@ -136,24 +136,35 @@ inline void read_ram(uint16_t address) {
     cyc_hw.data_driven = 1;
 }
 
-// A read at the CPU's own address (cyc_hw.cpu_addr): there RAM and
-// $8000-$FFFF never meet the $4015-$4017 rule, so they skip the full decode.
-[[gnu::always_inline]] inline uint8_t read_at_cpu_address(uint16_t address) {
+// Whether an address lies outside $2000-$7FFF: RAM or the cartridge's
+// $8000-$FFFF, which no register decode stands between.
+[[gnu::always_inline]] inline bool is_memory(uint16_t address) { return address < 0x2000 || address >= 0x8000; }
+
+// A read of RAM or $8000-$FFFF at the CPU's own address (cyc_hw.cpu_addr):
+// there the $4015-$4017 rule never applies, so it skips the full decode.
+[[gnu::always_inline]] inline uint8_t read_memory(uint16_t address) {
     auto& hw = cyc_hw;
-    if (address >= 0x2000 && address < 0x8000) return cyc_bus_read_decode(address);
     hw.data_driven = 0;
     if (address >= 0x8000) read_prg(address);
     else read_ram(address);
     hw.internal_bus = hw.data_bus;
-    if (cyc_trace_enabled) [[unlikely]] cyc_trace_bus_access(address, hw.data_bus, false);
     return hw.data_bus;
+}
+
+// A read at the CPU's own address, traced.
+[[gnu::always_inline]] inline uint8_t read_at_cpu_address(uint16_t address) {
+    if (!is_memory(address)) return cyc_bus_read_decode(address);
+    uint8_t value = read_memory(address);
+    if (cyc_trace_enabled) [[unlikely]] cyc_trace_bus_access(address, value, false);
+    return value;
 }
 
 // A plain cycle: the PPU lags and no owed half-step can reach anything the
 // clock looks at, the APU steps quietly, the NMI and IRQ inputs stand as
 // the last tick 4 left them (so ticks 4 would set them again to the same),
-// no DMA unit is busy, no trace, no board clock at work, no isolated call. Such a
-// cycle only counts: the half-steps owed, the cycle, the APU's quiet step.
+// no DMA unit is busy, no trace, no board clock at work, no isolated call.
+// Such a cycle only counts: the half-steps owed, the cycle, the APU's quiet
+// step (never more plain cycles are counted than quiet steps are to come).
 // After each full cycle plan() counts how many plain ones follow: as many
 // as the PPU's calm and the APU's quiet run both last.
 inline void plan() {
@@ -169,14 +180,41 @@ inline void plan() {
     cyc_clock_plain = still ? (ppu < cyc_apu_quiet ? ppu : cyc_apu_quiet) : 0;
 }
 
+// A plain cycle's counting: ticks 1-11 before the access, tick 0 after.
+[[gnu::always_inline]] inline void plain_begin() {
+    cyc_ppu_owed += 5 + (cyc_hw.align & 1);
+    cyc_hw.tick = 0;
+}
+[[gnu::always_inline]] inline void plain_end() {
+    cyc_clock_plain--;
+    cyc_hw.cycles++;
+    cyc_ppu_owed_at_cycle = cyc_ppu_owed;
+    cyc_ppu_owed += (cyc_hw.align & 1) ^ 1;
+    cyc_apu_quiet_steps(1);
+    cyc_hw.tick = 1;
+}
+
+// n plain read cycles in a row counted in one step, for callers that found
+// cyc_clock_plain >= n and whose accesses nothing looks at before the last:
+// the last one's address stays on the bus.
+[[gnu::always_inline]] inline void plain_reads(uint16_t last_address, uint32_t n) {
+    cyc_hw.cpu_addr = last_address;
+    cyc_hw.cpu_reading = 1;
+    cyc_dma_stall_cycles = 0;
+    cyc_clock_plain -= n;
+    cyc_hw.cycles += n;
+    cyc_ppu_owed += 6 * n;  // the half-steps of n cycles at any alignment
+    cyc_ppu_owed_at_cycle = cyc_ppu_owed - ((cyc_hw.align & 1) ^ 1);
+    cyc_apu_quiet_steps(n);
+}
+
 // Ticks 1-11 (before the access), then any DMA cycles.
 [[gnu::always_inline]] inline void begin(uint16_t address, cyc_bus_kind kind) {
     cyc_hw.cpu_addr = address;
     cyc_hw.cpu_reading = kind == CYC_BUS_READ;
     cyc_dma_stall_cycles = 0;
     if (cyc_clock_plain) [[likely]] {
-        cyc_ppu_owed += 5 + (cyc_hw.align & 1);
-        cyc_hw.tick = 0;
+        plain_begin();
         return;
     }
     if (cyc_isolated) [[unlikely]] {
@@ -195,12 +233,7 @@ inline void plan() {
 // Tick 0 (after the access).
 [[gnu::always_inline]] inline void end(bool last) {
     if (cyc_clock_plain) [[likely]] {
-        cyc_clock_plain--;
-        cyc_hw.cycles++;
-        cyc_ppu_owed_at_cycle = cyc_ppu_owed;
-        cyc_ppu_owed += (cyc_hw.align & 1) ^ 1;
-        cyc_apu_step();
-        cyc_hw.tick = 1;
+        plain_end();
         return;
     }
     if (cyc_isolated) [[unlikely]] return;

@@ -1,18 +1,18 @@
-// What a native unit includes: the two cycle helpers that exist only in
-// units (the opcode fetch and the read of an operand byte the unit already
-// knows, both through the machine's known-byte cycles), the instruction
+// What a native unit includes: its bus cycles (the opcode fetch, the read
+// of a byte the unit already knows, reads and writes), the instruction
 // prologues, and the eight exits through which a quarter handler returns to
 // cyc_native_run.
 //
 // A quarter handler takes no arguments, starts at cyc_cpu.pc (a start of its
 // own quarter), makes every bus cycle exactly as the interpreter does and
-// writes cyc_cpu.pc only when it returns. Cycle-helper modes in units: 0
-// none, 1 poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
+// writes cyc_cpu.pc only when it returns. Cycle modes in units: 0 none, 1
+// poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
 #pragma once
 #include <cstdint>
 
 #include "../machine/bus.h"
 #include "../machine/clock.h"
+#include "../machine/cycle.h"
 #include "../cpu/cpu.h"
 #include "../cpu/cpu_cycle.h"
 #include "../diag/trace.h"
@@ -28,17 +28,40 @@ constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
 constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 }  // namespace native_mode
 
+// A unit's data cycles are the machine's cycles of their mode, called
+// directly: one call each keeps the units small, and the machine's cycle
+// takes its plain path first (cycle.h).
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read_known(uint16_t address, uint8_t value) {
+    cyc_cpu_cycles<Mode>::known_read(address, value);
+    return value;
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_read(uint16_t address) {
+    return cyc_cpu_cycles<Mode>::read(address);
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline void native_write(uint16_t address, uint8_t value) {
+    cyc_cpu_cycles<Mode>::write(address, value);
+}
+
+template <unsigned Mode>
+[[gnu::always_inline]] inline void native_poll() {
+    if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
+}
+
+[[gnu::always_inline]] inline uint8_t native_drive_known(uint8_t value) {
+    cyc_hw.data_driven = 1;
+    return cyc_hw.internal_bus = cyc_hw.data_bus = value;
+}
+
 // The opcode fetch of an instruction whose opcode the unit knows; true when
 // an interrupt or reset is pending and must be taken instead.
 static inline bool cyc_cpu_fetch_opcode(uint16_t address, uint8_t opcode) {
     cyc_cpu_fetch_known_cycle(address, opcode);
     return cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending;
-}
-
-// The read cycle of one of the current instruction's own bytes.
-static inline uint8_t cyc_cpu_read_known(uint16_t address, uint8_t value, unsigned mode) {
-    cyc_cpu_known_read_cycles[mode & 7](address, value);
-    return value;
 }
 
 static inline void native_exit_frame_done(uint16_t pc) { cyc_cpu.pc = pc; }
@@ -82,16 +105,81 @@ static inline bool native_hook_stops(uint16_t site) {
     return false;
 }
 
-static inline bool native_interrupted(uint16_t address, uint8_t opcode) {
-    if (!cyc_cpu_fetch_opcode(address, opcode)) return false;
-    native_exit_interrupt(address);
-    return true;
+// The reads of the operand bytes an instruction starts with, after its
+// opcode fetch: each in mode Early but the last, in mode Last.
+template <unsigned Last, unsigned Early>
+[[gnu::always_inline]] inline void native_read_operands(uint16_t) {}
+template <unsigned Last, unsigned Early, class... Rest>
+[[gnu::always_inline]] inline void native_read_operands(uint16_t address, uint8_t value, Rest... rest) {
+    native_read_known<sizeof...(Rest) ? Early : Last>(address, value);
+    native_read_operands<Last, Early>(uint16_t(address + 1), rest...);
 }
 
-// The prologue of an instruction, and of one at a declared hook site.
-static inline bool native_enter(uint16_t address, uint8_t opcode) {
-    return native_frame_is_done(address) || native_interrupted(address, opcode);
+// The opcode fetch and the reads of the operand bytes that follow it (the
+// last in mode Last, the others in mode Early); true when an interrupt was
+// taken after the fetch instead. A plain fetch changes no pending interrupt,
+// so when all these cycles are plain the test comes first and they are
+// counted in one step, with one poll (the poll's inputs stand still in plain
+// cycles, so where it falls among them does not matter). Idle: the
+// instruction is a jump to itself, which repeats these same cycles as long
+// as they stay plain and its poll finds nothing pending.
+template <unsigned Last, bool Idle = false, unsigned Early = native_mode::NONE, class... Operands>
+[[gnu::always_inline]] inline bool native_interrupted(uint16_t address, uint8_t opcode, Operands... operands) {
+    constexpr unsigned n = 1 + sizeof...(Operands);
+    const auto& c = cyc_cpu;
+    if (cyc_clock_plain >= n && !(c.irq_pending | c.nmi_pending | c.reset_pending)) [[likely]] {
+        const uint8_t bytes[n] = {opcode, uint8_t(operands)...};
+        if constexpr (n > 1) native_poll<Last | Early>();
+        uint32_t cycles = n;
+        if (Idle && !(c.irq_pending | c.nmi_pending | c.reset_pending)) cycles = cyc_clock_plain / n * n;
+        cyc_cycle::plain_reads(uint16_t(address + n - 1), cycles);
+        native_drive_known(bytes[n - 1]);
+        return false;
+    }
+    if (cyc_cpu_fetch_opcode(address, opcode)) {
+        native_exit_interrupt(address);
+        return true;
+    }
+    native_read_operands<Last, Early>(uint16_t(address + 1), operands...);
+    return false;
 }
-static inline bool native_enter_site(uint16_t site, uint8_t opcode) {
-    return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted(site, opcode);
+
+// The prologue of an instruction, and of one at a declared hook site, with
+// the reads of the operand bytes it starts with.
+template <unsigned Last = native_mode::NONE, class... Operands>
+static inline bool native_enter(uint16_t address, uint8_t opcode, Operands... operands) {
+    return native_frame_is_done(address) || native_interrupted<Last>(address, opcode, operands...);
+}
+// A JMP to itself (not at a hook site).
+static inline bool native_enter_idle(uint16_t address, uint8_t opcode, uint8_t low, uint8_t high) {
+    return native_frame_is_done(address) ||
+           native_interrupted<native_mode::FINAL, true>(address, opcode, low, high);
+}
+// The prologue of an instruction whose operand bytes are followed by a read
+// of RAM at the address they hold (its last cycle, in mode Last): counted
+// with them when all are plain. The instruction takes the byte from RAM.
+template <unsigned Last, class... Operands>
+static inline bool native_enter_ram(uint16_t ram, uint16_t address, uint8_t opcode, Operands... operands) {
+    if (native_frame_is_done(address)) return true;
+    constexpr unsigned n = 2 + sizeof...(Operands);
+    const auto& c = cyc_cpu;
+    if (cyc_clock_plain >= n && !(c.irq_pending | c.nmi_pending | c.reset_pending)) [[likely]] {
+        native_poll<Last>();
+        cyc_cycle::plain_reads(ram, n);
+        native_drive_known(cyc_hw.ram[ram & 0x7FF]);
+        return false;
+    }
+    if (native_interrupted<native_mode::NONE>(address, opcode, operands...)) return true;
+    native_read<Last>(ram);
+    return false;
+}
+// A taken branch that stays in its page: its opcode fetch, its operand read
+// (which polls) and the read of the byte after it (its last cycle).
+static inline bool native_enter_taken(uint16_t address, uint8_t opcode, uint8_t operand, uint8_t next) {
+    return native_frame_is_done(address) ||
+           native_interrupted<native_mode::LAST, false, native_mode::POLL>(address, opcode, operand, next);
+}
+template <unsigned Last = native_mode::NONE, class... Operands>
+static inline bool native_enter_site(uint16_t site, uint8_t opcode, Operands... operands) {
+    return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted<Last>(site, opcode, operands...);
 }

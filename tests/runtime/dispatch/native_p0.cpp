@@ -22,23 +22,23 @@ void compare(uint8_t reg, uint8_t m) {
 void jsr(uint16_t pc, uint8_t lo, uint8_t hi) {
     auto& c = cyc_cpu;
     uint16_t ret = uint16_t(pc + 2);
-    cyc_cpu_read_known(uint16_t(pc + 1), lo, 0);
-    cyc_cpu_read_cycle(stack(c.s), 0);
-    cyc_cpu_write_cycle(stack(c.s), uint8_t(ret >> 8), 0);
-    cyc_cpu_write_cycle(stack(uint8_t(c.s - 1)), uint8_t(ret), 0);
-    cyc_cpu_read_known(ret, hi, 5);
+    native_read_known<0>(uint16_t(pc + 1), lo);
+    native_read<0>(stack(c.s));
+    native_write<0>(stack(c.s), uint8_t(ret >> 8));
+    native_write<0>(stack(uint8_t(c.s - 1)), uint8_t(ret));
+    native_read_known<5>(ret, hi);
     c.s = uint8_t(c.s - 2);
 }
 
 // RTS: returns the address to continue at.
 uint16_t rts(uint16_t pc) {
     auto& c = cyc_cpu;
-    cyc_cpu_read_cycle(uint16_t(pc + 1), 0);
-    cyc_cpu_read_cycle(stack(c.s), 0);
-    uint8_t lo = cyc_cpu_read_cycle(stack(uint8_t(c.s + 1)), 0);
-    uint8_t hi = cyc_cpu_read_cycle(stack(uint8_t(c.s + 2)), 0);
+    native_read<0>(uint16_t(pc + 1));
+    native_read<0>(stack(c.s));
+    uint8_t lo = native_read<0>(stack(uint8_t(c.s + 1)));
+    uint8_t hi = native_read<0>(stack(uint8_t(c.s + 2)));
     uint16_t n = uint16_t(hi << 8 | lo);
-    cyc_cpu_read_cycle(n, 5);
+    native_read<5>(n);
     c.s = uint8_t(c.s + 2);
     return uint16_t(n + 1);
 }
@@ -46,42 +46,42 @@ uint16_t rts(uint16_t pc) {
 // (zp),Y store at $10: true when the address reached $8000-$FFFF.
 bool store_indirect_y(uint16_t pc) {
     auto& c = cyc_cpu;
-    cyc_cpu_read_known(uint16_t(pc + 1), 0x10, 0);
-    uint8_t lo = cyc_cpu_read_cycle(0x10, 0);
-    uint8_t hi = cyc_cpu_read_cycle(0x11, 0);
+    native_read_known<0>(uint16_t(pc + 1), 0x10);
+    uint8_t lo = native_read<0>(0x10);
+    uint8_t hi = native_read<0>(0x11);
     uint16_t p = uint16_t(hi << 8 | lo);
     uint16_t e = uint16_t(p + c.y);
-    cyc_cpu_read_cycle(uint16_t((p & 0xFF00) | (e & 0xFF)), 0);
-    cyc_cpu_write_cycle(e, c.a, 5);
+    native_read<0>(uint16_t((p & 0xFF00) | (e & 0xFF)));
+    native_write<5>(e, c.a);
     return e & 0x8000;
 }
 
 // Zero-page loads and stores: known(PC + 1); then the access.
 uint8_t read_zp(uint16_t pc, uint8_t zp) {
-    cyc_cpu_read_known(uint16_t(pc + 1), zp, 0);
-    return cyc_cpu_read_cycle(zp, 5);
+    native_read_known<0>(uint16_t(pc + 1), zp);
+    return native_read<5>(zp);
 }
 
 void write_zp(uint16_t pc, uint8_t zp, uint8_t value) {
-    cyc_cpu_read_known(uint16_t(pc + 1), zp, 0);
-    cyc_cpu_write_cycle(zp, value, 5);
+    native_read_known<0>(uint16_t(pc + 1), zp);
+    native_write<5>(zp, value);
 }
 
 // Absolute read-modify-write INC.
 void inc_abs(uint16_t pc, uint16_t ea) {
-    cyc_cpu_read_known(uint16_t(pc + 1), uint8_t(ea), 0);
-    cyc_cpu_read_known(uint16_t(pc + 2), uint8_t(ea >> 8), 0);
-    uint8_t v = cyc_cpu_read_cycle(ea, 0);
-    cyc_cpu_write_cycle(ea, v, 0);
+    native_read_known<0>(uint16_t(pc + 1), uint8_t(ea));
+    native_read_known<0>(uint16_t(pc + 2), uint8_t(ea >> 8));
+    uint8_t v = native_read<0>(ea);
+    native_write<0>(ea, v);
     v++;
     cyc_cpu_set_zn(v);
-    cyc_cpu_write_cycle(ea, v, 5);
+    native_write<5>(ea, v);
 }
 
 // Implied instructions: the dummy read of the next byte, polling.
-void implied(uint16_t pc) { cyc_cpu_read_cycle(uint16_t(pc + 1), 5); }
+void implied(uint16_t pc) { native_read<5>(uint16_t(pc + 1)); }
 
-uint8_t immediate(uint16_t pc, uint8_t value) { return cyc_cpu_read_known(uint16_t(pc + 1), value, 5); }
+uint8_t immediate(uint16_t pc, uint8_t value) { return native_read_known<5>(uint16_t(pc + 1), value); }
 
 void load_a(uint8_t v) {
     cyc_cpu.a = v;
@@ -94,13 +94,13 @@ void load_x(uint8_t v) {
 
 // A taken branch's cycles within its page, and across a page to `t`.
 void branch_near(uint16_t pc, uint8_t offset) {
-    cyc_cpu_read_known(uint16_t(pc + 1), offset, 1);
-    cyc_cpu_read_cycle(uint16_t(pc + 2), 4);
+    native_read_known<1>(uint16_t(pc + 1), offset);
+    native_read<4>(uint16_t(pc + 2));
 }
 void branch_far(uint16_t pc, uint8_t offset, uint16_t t) {
-    cyc_cpu_read_known(uint16_t(pc + 1), offset, 1);
-    cyc_cpu_read_cycle(uint16_t(pc + 2), 0);
-    cyc_cpu_read_cycle(t, 6);
+    native_read_known<1>(uint16_t(pc + 1), offset);
+    native_read<0>(uint16_t(pc + 2));
+    native_read<6>(t);
 }
 
 }  // namespace
@@ -145,9 +145,9 @@ void native_p0_8000() {
     case 0x8008:  // STA $00,X
     L8008:
         if (native_enter(0x8008, 0x95)) return;
-        cyc_cpu_read_known(0x8009, 0x00, 0);
-        cyc_cpu_read_cycle(0x00, 0);
-        cyc_cpu_write_cycle(uint8_t(0x00 + c.x), c.a, 5);
+        native_read_known<0>(0x8009, 0x00);
+        native_read<0>(0x00);
+        native_write<5>(uint8_t(0x00 + c.x), c.a);
         [[fallthrough]];
     case 0x800A:  // INX
         if (native_enter(0x800A, 0xE8)) return;
@@ -172,17 +172,17 @@ void native_p0_8000() {
     case 0x800F:  // LDA $F006,X
     L800F:
         if (native_enter(0x800F, 0xBD)) return;
-        cyc_cpu_read_known(0x8010, 0x06, 0);
-        cyc_cpu_read_known(0x8011, 0xF0, 0);
-        if (c.x > 0xFF - 0x06) cyc_cpu_read_cycle(uint16_t(0xF000 | uint8_t(0x06 + c.x)), 0);
-        load_a(cyc_cpu_read_cycle(uint16_t(0xF006 + c.x), 5));
+        native_read_known<0>(0x8010, 0x06);
+        native_read_known<0>(0x8011, 0xF0);
+        if (c.x > 0xFF - 0x06) native_read<0>(uint16_t(0xF000 | uint8_t(0x06 + c.x)));
+        load_a(native_read<5>(uint16_t(0xF006 + c.x)));
         [[fallthrough]];
     case 0x8012:  // STA $0200,X
         if (native_enter(0x8012, 0x9D)) return;
-        cyc_cpu_read_known(0x8013, 0x00, 0);
-        cyc_cpu_read_known(0x8014, 0x02, 0);
-        cyc_cpu_read_cycle(uint16_t(0x0200 + c.x), 0);
-        cyc_cpu_write_cycle(uint16_t(0x0200 + c.x), c.a, 5);
+        native_read_known<0>(0x8013, 0x00);
+        native_read_known<0>(0x8014, 0x02);
+        native_read<0>(uint16_t(0x0200 + c.x));
+        native_write<5>(uint16_t(0x0200 + c.x), c.a);
         [[fallthrough]];
     case 0x8015:  // DEX
         if (native_enter(0x8015, 0xCA)) return;
@@ -201,9 +201,9 @@ void native_p0_8000() {
     L8018:
         if (native_enter(0x8018, 0x2C)) return;
         {
-            cyc_cpu_read_known(0x8019, 0x02, 0);
-            cyc_cpu_read_known(0x801A, 0x20, 0);
-            uint8_t m = cyc_cpu_read_cycle(0x2002, 5);
+            native_read_known<0>(0x8019, 0x02);
+            native_read_known<0>(0x801A, 0x20);
+            uint8_t m = native_read<5>(0x2002);
             c.z = (c.a & m) == 0;
             c.v = (m >> 6) & 1;
             c.n = m >> 7;
@@ -226,9 +226,9 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x801F:  // STA $2000
         if (native_enter(0x801F, 0x8D)) return;
-        cyc_cpu_read_known(0x8020, 0x00, 0);
-        cyc_cpu_read_known(0x8021, 0x20, 0);
-        cyc_cpu_write_cycle(0x2000, c.a, 5);
+        native_read_known<0>(0x8020, 0x00);
+        native_read_known<0>(0x8021, 0x20);
+        native_write<5>(0x2000, c.a);
         [[fallthrough]];
     case 0x8022:  // JSR $803B
     L8022:
@@ -266,8 +266,8 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x8034:  // JMP $8022
         if (native_enter(0x8034, 0x4C)) return;
-        cyc_cpu_read_known(0x8035, 0x22, 0);
-        cyc_cpu_read_known(0x8036, 0x80, 5);
+        native_read_known<0>(0x8035, 0x22);
+        native_read_known<5>(0x8036, 0x80);
         goto L8022;
     case 0x8037:  // NOP (hook site "test.check")
     L8037:
@@ -277,12 +277,12 @@ void native_p0_8000() {
     case 0x8038:  // INC $01 (unnamed hook site)
         if (native_enter_site(0x8038, 0xE6)) return;
         {
-            cyc_cpu_read_known(0x8039, 0x01, 0);
-            uint8_t v = cyc_cpu_read_cycle(0x01, 0);
-            cyc_cpu_write_cycle(0x01, v, 0);
+            native_read_known<0>(0x8039, 0x01);
+            uint8_t v = native_read<0>(0x01);
+            native_write<0>(0x01, v);
             v++;
             cyc_cpu_set_zn(v);
-            cyc_cpu_write_cycle(0x01, v, 5);
+            native_write<5>(0x01, v);
         }
         [[fallthrough]];
     case 0x803A:  // RTS (hook site "test.long")
@@ -342,22 +342,22 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x804E:  // STA $20,X
         if (native_enter(0x804E, 0x95)) return;
-        cyc_cpu_read_known(0x804F, 0x20, 0);
-        cyc_cpu_read_cycle(0x20, 0);
-        cyc_cpu_write_cycle(uint8_t(0x20 + c.x), c.a, 5);
+        native_read_known<0>(0x804F, 0x20);
+        native_read<0>(0x20);
+        native_write<5>(uint8_t(0x20 + c.x), c.a);
         [[fallthrough]];
     case 0x8050:  // ASL $20,X
         if (native_enter(0x8050, 0x16)) return;
         {
-            cyc_cpu_read_known(0x8051, 0x20, 0);
-            cyc_cpu_read_cycle(0x20, 0);
+            native_read_known<0>(0x8051, 0x20);
+            native_read<0>(0x20);
             uint8_t e = uint8_t(0x20 + c.x);
-            uint8_t v = cyc_cpu_read_cycle(e, 0);
-            cyc_cpu_write_cycle(e, v, 0);
+            uint8_t v = native_read<0>(e);
+            native_write<0>(e, v);
             c.c = v >> 7;
             v = uint8_t(v << 1);
             cyc_cpu_set_zn(v);
-            cyc_cpu_write_cycle(e, v, 5);
+            native_write<5>(e, v);
         }
         [[fallthrough]];
     case 0x8052:  // DEX
@@ -394,23 +394,23 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x805B:  // LDA $F0F8,X
         if (native_enter(0x805B, 0xBD)) return;
-        cyc_cpu_read_known(0x805C, 0xF8, 0);
-        cyc_cpu_read_known(0x805D, 0xF0, 0);
-        if (c.x > 0xFF - 0xF8) cyc_cpu_read_cycle(uint16_t(0xF000 | uint8_t(0xF8 + c.x)), 0);
-        load_a(cyc_cpu_read_cycle(uint16_t(0xF0F8 + c.x), 5));
+        native_read_known<0>(0x805C, 0xF8);
+        native_read_known<0>(0x805D, 0xF0);
+        if (c.x > 0xFF - 0xF8) native_read<0>(uint16_t(0xF000 | uint8_t(0xF8 + c.x)));
+        load_a(native_read<5>(uint16_t(0xF0F8 + c.x)));
         [[fallthrough]];
     case 0x805E:  // STA $0300,Y
         if (native_enter(0x805E, 0x99)) return;
-        cyc_cpu_read_known(0x805F, 0x00, 0);
-        cyc_cpu_read_known(0x8060, 0x03, 0);
-        cyc_cpu_read_cycle(uint16_t(0x0300 + c.y), 0);
-        cyc_cpu_write_cycle(uint16_t(0x0300 + c.y), c.a, 5);
+        native_read_known<0>(0x805F, 0x00);
+        native_read_known<0>(0x8060, 0x03);
+        native_read<0>(uint16_t(0x0300 + c.y));
+        native_write<5>(uint16_t(0x0300 + c.y), c.a);
         [[fallthrough]];
     case 0x8061:  // LDA $0303
         if (native_enter(0x8061, 0xAD)) return;
-        cyc_cpu_read_known(0x8062, 0x03, 0);
-        cyc_cpu_read_known(0x8063, 0x03, 0);
-        load_a(cyc_cpu_read_cycle(0x0303, 5));
+        native_read_known<0>(0x8062, 0x03);
+        native_read_known<0>(0x8063, 0x03);
+        load_a(native_read<5>(0x0303));
         [[fallthrough]];
     case 0x8064:  // INC $0300
         if (native_enter(0x8064, 0xEE)) return;
@@ -419,15 +419,15 @@ void native_p0_8000() {
     case 0x8067:  // INC $0304,X
         if (native_enter(0x8067, 0xFE)) return;
         {
-            cyc_cpu_read_known(0x8068, 0x04, 0);
-            cyc_cpu_read_known(0x8069, 0x03, 0);
+            native_read_known<0>(0x8068, 0x04);
+            native_read_known<0>(0x8069, 0x03);
             uint16_t e = uint16_t(0x0304 + c.x);
-            cyc_cpu_read_cycle(uint16_t(0x0300 | (e & 0xFF)), 0);
-            uint8_t v = cyc_cpu_read_cycle(e, 0);
-            cyc_cpu_write_cycle(e, v, 0);
+            native_read<0>(uint16_t(0x0300 | (e & 0xFF)));
+            uint8_t v = native_read<0>(e);
+            native_write<0>(e, v);
             v++;
             cyc_cpu_set_zn(v);
-            cyc_cpu_write_cycle(e, v, 5);
+            native_write<5>(e, v);
         }
         [[fallthrough]];
     case 0x806A:  // LDA #$F8
@@ -455,13 +455,13 @@ void native_p0_8000() {
     case 0x8072:  // LDA ($10),Y
         if (native_enter(0x8072, 0xB1)) return;
         {
-            cyc_cpu_read_known(0x8073, 0x10, 0);
-            uint8_t lo = cyc_cpu_read_cycle(0x10, 0);
-            uint8_t hi = cyc_cpu_read_cycle(0x11, 0);
+            native_read_known<0>(0x8073, 0x10);
+            uint8_t lo = native_read<0>(0x10);
+            uint8_t hi = native_read<0>(0x11);
             uint16_t p = uint16_t(hi << 8 | lo);
             uint16_t e = uint16_t(p + c.y);
-            if (lo + c.y > 0xFF) cyc_cpu_read_cycle(uint16_t((p & 0xFF00) | (e & 0xFF)), 0);
-            load_a(cyc_cpu_read_cycle(e, 5));
+            if (lo + c.y > 0xFF) native_read<0>(uint16_t((p & 0xFF00) | (e & 0xFF)));
+            load_a(native_read<5>(e));
         }
         [[fallthrough]];
     case 0x8074:  // STA ($10),Y
@@ -478,12 +478,12 @@ void native_p0_8000() {
     case 0x8078:  // LDA ($10,X)
         if (native_enter(0x8078, 0xA1)) return;
         {
-            cyc_cpu_read_known(0x8079, 0x10, 0);
-            cyc_cpu_read_cycle(0x10, 0);
+            native_read_known<0>(0x8079, 0x10);
+            native_read<0>(0x10);
             uint8_t z = uint8_t(0x10 + c.x);
-            uint8_t lo = cyc_cpu_read_cycle(z, 0);
-            uint8_t hi = cyc_cpu_read_cycle(uint8_t(z + 1), 0);
-            load_a(cyc_cpu_read_cycle(uint16_t(hi << 8 | lo), 5));
+            uint8_t lo = native_read<0>(z);
+            uint8_t hi = native_read<0>(uint8_t(z + 1));
+            load_a(native_read<5>(uint16_t(hi << 8 | lo)));
         }
         [[fallthrough]];
     case 0x807A:  // LDX #$02
@@ -495,15 +495,15 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x807C:  // LDA $20,X
         if (native_enter(0x807C, 0xB5)) return;
-        cyc_cpu_read_known(0x807D, 0x20, 0);
-        cyc_cpu_read_cycle(0x20, 0);
-        load_a(cyc_cpu_read_cycle(uint8_t(0x20 + c.x), 5));
+        native_read_known<0>(0x807D, 0x20);
+        native_read<0>(0x20);
+        load_a(native_read<5>(uint8_t(0x20 + c.x)));
         [[fallthrough]];
     case 0x807E:  // LDX $20,Y
         if (native_enter(0x807E, 0xB6)) return;
-        cyc_cpu_read_known(0x807F, 0x20, 0);
-        cyc_cpu_read_cycle(0x20, 0);
-        load_x(cyc_cpu_read_cycle(uint8_t(0x20 + c.y), 5));
+        native_read_known<0>(0x807F, 0x20);
+        native_read<0>(0x20);
+        load_x(native_read<5>(uint8_t(0x20 + c.y)));
         [[fallthrough]];
     case 0x8080:  // STX $04
         if (native_enter(0x8080, 0x86)) return;
@@ -511,29 +511,29 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x8082:  // PHA
         if (native_enter(0x8082, 0x48)) return;
-        cyc_cpu_read_cycle(0x8083, 0);
-        cyc_cpu_write_cycle(stack(c.s), c.a, 5);
+        native_read<0>(0x8083);
+        native_write<5>(stack(c.s), c.a);
         c.s--;
         [[fallthrough]];
     case 0x8083:  // PHP
         if (native_enter(0x8083, 0x08)) return;
-        cyc_cpu_read_cycle(0x8084, 0);
-        cyc_cpu_write_cycle(stack(c.s), cyc_cpu_pack_p(1), 5);
+        native_read<0>(0x8084);
+        native_write<5>(stack(c.s), cyc_cpu_pack_p(1));
         c.s--;
         [[fallthrough]];
     case 0x8084:  // PLP
         if (native_enter(0x8084, 0x28)) return;
-        cyc_cpu_read_cycle(0x8085, 0);
-        cyc_cpu_read_cycle(stack(c.s), 0);
+        native_read<0>(0x8085);
+        native_read<0>(stack(c.s));
         c.s++;
-        cyc_cpu_unpack_p(cyc_cpu_read_cycle(stack(c.s), 5));
+        cyc_cpu_unpack_p(native_read<5>(stack(c.s)));
         [[fallthrough]];
     case 0x8085:  // PLA
         if (native_enter(0x8085, 0x68)) return;
-        cyc_cpu_read_cycle(0x8086, 0);
-        cyc_cpu_read_cycle(stack(c.s), 0);
+        native_read<0>(0x8086);
+        native_read<0>(stack(c.s));
         c.s++;
-        load_a(cyc_cpu_read_cycle(stack(c.s), 5));
+        load_a(native_read<5>(stack(c.s)));
         [[fallthrough]];
     case 0x8086:  // BIT $03
         if (native_enter(0x8086, 0x24)) return;
@@ -580,9 +580,9 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x8093:  // STA $8000
         if (native_enter(0x8093, 0x8D)) return;
-        cyc_cpu_read_known(0x8094, 0x00, 0);
-        cyc_cpu_read_known(0x8095, 0x80, 0);
-        cyc_cpu_write_cycle(0x8000, c.a, 5);
+        native_read_known<0>(0x8094, 0x00);
+        native_read_known<0>(0x8095, 0x80);
+        native_write<5>(0x8000, c.a);
         return native_exit_rom_store(0x8096);
     case 0x8096:  // LDA #$7F
         if (native_enter(0x8096, 0xA9)) return;
@@ -613,10 +613,10 @@ void native_p0_8000() {
     case 0x80A3:  // JMP ($F009)
         if (native_enter(0x80A3, 0x6C)) return;
         {
-            cyc_cpu_read_known(0x80A4, 0x09, 0);
-            cyc_cpu_read_known(0x80A5, 0xF0, 0);
-            uint8_t lo = cyc_cpu_read_cycle(0xF009, 0);
-            uint8_t hi = cyc_cpu_read_cycle(0xF00A, 5);
+            native_read_known<0>(0x80A4, 0x09);
+            native_read_known<0>(0x80A5, 0xF0);
+            uint8_t lo = native_read<0>(0xF009);
+            uint8_t hi = native_read<5>(0xF00A);
             return native_exit_indirect(uint16_t(hi << 8 | lo));
         }
     case 0x80A6:  // RTS
@@ -633,9 +633,9 @@ void native_p0_8000() {
         [[fallthrough]];
     case 0x83FE:  // STA $0310, whose operand bytes run into the next quarter
         if (native_enter(0x83FE, 0x8D)) return;
-        cyc_cpu_read_known(0x83FF, 0x10, 0);
-        cyc_cpu_read_known(0x8400, 0x03, 0);
-        cyc_cpu_write_cycle(0x0310, c.a, 5);
+        native_read_known<0>(0x83FF, 0x10);
+        native_read_known<0>(0x8400, 0x03);
+        native_write<5>(0x0310, c.a);
         return native_exit_quarter(0x8401);
     default:
         return;
@@ -654,8 +654,8 @@ void native_p0_8400() {
         [[fallthrough]];
     case 0x8403:  // JMP $84FB
         if (native_enter(0x8403, 0x4C)) return;
-        cyc_cpu_read_known(0x8404, 0xFB, 0);
-        cyc_cpu_read_known(0x8405, 0x84, 5);
+        native_read_known<0>(0x8404, 0xFB);
+        native_read_known<5>(0x8405, 0x84);
         [[fallthrough]];
     case 0x84FB:  // DEX
     L84FB:

@@ -19,12 +19,12 @@ void inc_then_rts() {
     case 0x0200:
         if (native_view_enter(0x0200)) return;
         {
-            cyc_cpu_read_cycle(0x0201, NONE);
-            uint8_t old = cyc_cpu_read_cycle(zp, NONE);
-            cyc_cpu_write_cycle(zp, old, NONE);
+            native_read<NONE>(0x0201);
+            uint8_t old = native_read<NONE>(zp);
+            native_write<NONE>(zp, old);
             uint8_t m = uint8_t(old + 1);
             cyc_cpu_set_zn(m);
-            cyc_cpu_write_cycle(zp, m, FINAL);
+            native_write<FINAL>(zp, m);
             if (native_view_store_hit()) {
                 native_exit_view_store(0x0202);
                 return;
@@ -34,12 +34,12 @@ void inc_then_rts() {
     case 0x0202:
         if (native_view_enter(0x0202)) return;
         {
-            cyc_cpu_read_cycle(0x0203, NONE);
-            cyc_cpu_read_cycle(uint16_t(0x100 | cyc_cpu.s), NONE);
-            uint8_t lo = cyc_cpu_read_cycle(uint16_t(0x100 | uint8_t(cyc_cpu.s + 1)), NONE);
-            uint8_t hi = cyc_cpu_read_cycle(uint16_t(0x100 | uint8_t(cyc_cpu.s + 2)), NONE);
+            native_read<NONE>(0x0203);
+            native_read<NONE>(uint16_t(0x100 | cyc_cpu.s));
+            uint8_t lo = native_read<NONE>(uint16_t(0x100 | uint8_t(cyc_cpu.s + 1)));
+            uint8_t hi = native_read<NONE>(uint16_t(0x100 | uint8_t(cyc_cpu.s + 2)));
             uint16_t ret = uint16_t(hi << 8 | lo);
-            cyc_cpu_read_cycle(ret, FINAL);
+            native_read<FINAL>(ret);
             cyc_cpu.s = uint8_t(cyc_cpu.s + 2);
             native_exit_indirect(uint16_t(ret + 1));
             return;
