@@ -107,8 +107,7 @@ uint8_t cyc_picture_chr_byte(uint16_t address) {
 
 uint8_t cyc_picture_nametable_byte(uint16_t address) {
     cyc_ppu_check_in_step();
-    unsigned page = cyc_board_active.ciram_a10 ? cyc_board_active.ciram_a10(uint16_t((address & 0xFFF) | 0x2000))
-                                               : cyc_ppu_mirrored_page(address);
+    unsigned page = cyc_ppu_nametable_page(uint16_t((address & 0xFFF) | 0x2000));
     return cyc_ppu.ciram[(page + (address & 0x3FF)) & 0xFFF];
 }
 
