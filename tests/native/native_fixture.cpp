@@ -48,6 +48,7 @@ TEST_F(NativeFixture, RunsToItsEndAsOnTheInterpreter) {
     EXPECT_EQ(0x22, r.ram[RES + 1]) << "the start inside the BIT";
     EXPECT_EQ(3, r.ram[RES + 2]) << "loop over the quarter boundary";
     EXPECT_EQ(0x77, r.ram[RES + 3]) << "routine in another quarter";
+    EXPECT_EQ(2, r.ram[RES + 4]) << "spin loop left at the second NMI";
     EXPECT_EQ(0x5A, r.ram[SIG]) << "JMP ($02FF) and the BRK returned";
 
     // The IRQ pending at the BRK is taken first, pushing the BRK's own
