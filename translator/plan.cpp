@@ -266,12 +266,29 @@ tr_store store_kind(const tr_unit& u, const tr_insn& i) {
     }
 }
 
+// Whether an instruction moves a register by a constant step: a loop that
+// does so repeats no turn (unless something else sets the register, rare
+// enough to leave aside), and testing its turns would only cost time.
+bool steps_register(const tr_insn& i) {
+    using enum cyc_op;
+    switch (i.info.op) {
+    case INX:
+    case INY:
+    case DEX:
+    case DEY: return true;
+    case ADC:
+    case SBC: return i.info.mode == cyc_am::imm && i.b1 != 0 && i.b1 != 0xFF;
+    default: return false;
+    }
+}
+
 // The cycles of an instruction that a spin loop may hold, or 0: a read of
 // its own byte or of RAM at an address it holds (or indexed within page
 // zero), or a register operation, with timing its bytes fix; not CLI or
 // SEI, which would change what the turn's polls find.
 unsigned spin_step_cycles(const tr_insn& i) {
     using enum cyc_am;
+    if (steps_register(i)) return 0;
     if (i.info.access == cyc_access::implied) return i.info.op == cyc_op::CLI || i.info.op == cyc_op::SEI ? 0 : 2;
     if (i.info.access != cyc_access::read) return 0;
     switch (i.info.mode) {

@@ -136,7 +136,10 @@ TEST(TranslatorPlan, FindsSpinLoopsThatOnlyReadRamAndRegisters) {
         {{0xC5, 0x10}, 6},                   // CMP $10
         {{0xA5, 0x10, 0x29, 0x80}, 8},       // LDA $10; AND #$80
         {{0xAD, 0x00, 0x03}, 7},             // LDA $0300
-        {{0xB5, 0x10, 0xCA}, 9},             // LDA $10,X; DEX
+        {{0xB5, 0x10, 0x0A}, 9},             // LDA $10,X; ASL A
+        {{0xCA}, 0},                         // DEX: no turn repeats the one before
+        {{0xE9, 0x07, 0xC9, 0x07}, 0},       // SBC #$07; CMP #$07
+        {{0x69, 0x00}, 5},                   // ADC #$00 may repeat
         {{0xAD, 0x02, 0x20}, 0},             // LDA $2002: a register
         {{0xAD, 0x00, 0x80}, 0},             // LDA $8000: the board may watch it
         {{0xBD, 0x00, 0x03}, 0},             // LDA $0300,X: a page crossing adds a cycle
