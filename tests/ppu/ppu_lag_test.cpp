@@ -146,6 +146,27 @@ TEST_P(PpuLag, DiskProgramFramesMatchTheReference) {
     EXPECT_EQ(-1, first_difference(disk, GetParam()));
 }
 
+// A program that waits in a jump to itself for the APU's frame IRQ (whose
+// handler turns the NMI on once the PPU takes writes) and the NMI: the
+// interpreter repeats the jump in one step while its cycles are plain, and
+// must still take each interrupt at the reference's cycle.
+TEST_P(PpuLag, IdleJumpFramesMatchTheReference) {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS
+                       0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,  // $10 and $11 count
+                       0x8D, 0x17, 0x40,                    // frame IRQ on
+                       0x58, 0x4C, 0x0E, 0x80});            // CLI; JMP $800E
+    image.put(0x9000, {0xE6, 0x10, 0x48, 0x68, 0x40});  // NMI: INC $10; PHA; PLA; RTI
+    image.put(0x9100, {0xAD, 0x15, 0x40, 0xA9, 0x80, 0x8D, 0x00, 0x20,
+                       0xE6, 0x11, 0x40});  // IRQ: LDA $4015; NMI on; INC $11; RTI
+    image.vector(0xFFFA, 0x9000);
+    image.vector(0xFFFC, 0x8000);
+    image.vector(0xFFFE, 0x9100);
+    EXPECT_EQ(-1, first_difference({image.bytes(), 20}, GetParam()));
+    EXPECT_GE(cyc_hw.ram[0x10], 15) << "NMIs taken";
+    EXPECT_GE(cyc_hw.ram[0x11], 15) << "frame IRQs taken";
+}
+
 // Rendering switched off and on in the middle of frames, around sprites
 // on nine and more lines' evaluations.
 TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {

@@ -18,7 +18,7 @@ enum cyc_cycle_mode : unsigned {
 };
 
 // Poll of a read cycle: runs after ticks 1-11 and before the access.
-inline void cyc_cpu_poll(unsigned mode) {
+[[gnu::always_inline]] inline void cyc_cpu_poll(unsigned mode) {
     if (cyc_cpu.nmi_edge) cyc_cpu.nmi_pending = 1;
     if ((mode & CYC_MODE_POLL) || !cyc_cpu.irq_pending)
         cyc_cpu.irq_pending = cyc_hw.irq_line && !cyc_cpu.i;

@@ -4,6 +4,7 @@
 // place an opcode's mode and access pattern are written down.
 #include <utility>
 
+#include "../machine/cycle.h"
 #include "cpu_cycle.h"
 #include "opcodes.h"
 
@@ -12,14 +13,85 @@ namespace {
 using enum cyc_op;
 using enum cyc_am;
 
-inline uint8_t R(uint16_t a, unsigned mode) { return cyc_cpu_read_cycle(a, mode); }
-inline void W(uint16_t a, uint8_t v, unsigned mode) { cyc_cpu_write_cycle(a, v, mode); }
-
 constexpr unsigned NONE = 0;
 constexpr unsigned POLL = CYC_MODE_POLL;
 constexpr unsigned LAST = CYC_MODE_LAST;
 constexpr unsigned FINAL = CYC_MODE_POLL | CYC_MODE_LAST;
 constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
+
+// The bus cycles of one instruction. A cycle that would be plain (cycle.h)
+// and whose access is a read of RAM or $8000-$FFFF, or a write to RAM that
+// no board hook or store watch sees, makes its access at once and leaves
+// its counting for later: nothing but the clock's counts tells such a cycle
+// from a counted one, and nothing looks at them before the next cycle that
+// is not (or the instruction's end), which first counts those owed in one
+// step. Its poll takes inputs that stand still in plain cycles.
+class bus {
+  public:
+    // may_repeat: the caller looks at nothing between instructions that
+    // plain cycles could change (see repeat_idle).
+    explicit bus(bool may_repeat) : may_repeat(may_repeat) {}
+
+    template <unsigned Mode>
+    [[gnu::always_inline]] uint8_t read(uint16_t a) {
+        if (cyc_cycle::is_memory(a) && plain_ahead()) {
+            defer(a, CYC_BUS_READ);
+            if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
+            return cyc_cycle::read_memory(a);
+        }
+        settle();
+        return cyc_cpu_cycles<Mode>::read(a);
+    }
+
+    template <unsigned Mode>
+    [[gnu::always_inline]] void write(uint16_t a, uint8_t v) {
+        if (a < 0x2000 && plain_ahead() && !cyc_watch_flags[a & 0x7FF] && !cyc_board_active.low_write) {
+            defer(a, CYC_BUS_WRITE);
+            if constexpr ((Mode & CYC_MODE_POLL) != 0) cyc_cpu_poll(CYC_MODE_POLL);
+            cyc_cycle::write_ram(a, v);
+            return;
+        }
+        settle();
+        cyc_cpu_cycles<Mode>::write(a, v);
+    }
+
+    // The opcode fetch, traced (a traced cycle is never plain).
+    [[gnu::always_inline]] uint8_t fetch(uint16_t pc) {
+        if (cyc_cycle::is_memory(pc) && plain_ahead()) {
+            defer(pc, CYC_BUS_READ);
+            return cyc_cycle::read_memory(pc);
+        }
+        return cyc_cpu_fetch_cycle(pc);
+    }
+
+    // An instruction that jumps to itself, all of whose n cycles were plain
+    // and found no interrupt pending, makes the same cycles again as long
+    // as they stay plain: its polls' inputs stand still. Where the caller
+    // allows it, those repeats are made here at once.
+    void repeat_idle(uint32_t n) {
+        if (!may_repeat || owed != n || (cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending)) return;
+        owed += (cyc_clock_plain - owed) / n * n;
+    }
+
+    // Counts the cycles made and not yet counted.
+    [[gnu::always_inline]] void settle() {
+        if (owed) cyc_cycle::plain_cycles(last, kind, owed);
+        owed = 0;
+    }
+
+  private:
+    bool plain_ahead() const { return cyc_clock_plain > owed; }
+    void defer(uint16_t a, cyc_bus_kind k) {
+        owed++;
+        last = a;
+        kind = k;
+    }
+
+    uint32_t owed = 0;  // cycles made, not yet counted
+    uint16_t last = 0;  // the address of the last of them
+    cyc_bus_kind kind = CYC_BUS_READ;
+    bool may_repeat;
+};
 
 struct operand {
     uint16_t addr;     // effective address
@@ -31,41 +103,41 @@ inline uint16_t word(uint8_t lo, uint8_t hi) { return uint16_t(hi << 8 | lo); }
 
 // Indexed access: the dummy read at the unfixed address happens on a page
 // cross, or always for stores and read-modify-write.
-inline operand indexed(uint16_t base, uint8_t idx, bool always_fix) {
+inline operand indexed(bus& b, uint16_t base, uint8_t idx, bool always_fix) {
     uint16_t eff = uint16_t(base + idx);
     bool crossed = (eff ^ base) & 0xFF00;
-    if (crossed || always_fix) R(uint16_t((base & 0xFF00) | (eff & 0xFF)), NONE);
+    if (crossed || always_fix) b.read<NONE>(uint16_t((base & 0xFF00) | (eff & 0xFF)));
     return {eff, base, crossed};
 }
 
 // The addressing cycles of a memory operand, after the opcode fetch.
 template <cyc_am Mode, bool AlwaysFix>
-operand address(uint16_t pc) {
+operand address(bus& b, uint16_t pc) {
     if constexpr (Mode == zp) {
-        return {R(uint16_t(pc + 1), NONE), 0, false};
+        return {b.read<NONE>(uint16_t(pc + 1)), 0, false};
     } else if constexpr (Mode == zpx || Mode == zpy) {
-        uint8_t z = R(uint16_t(pc + 1), NONE);
-        R(z, NONE);
+        uint8_t z = b.read<NONE>(uint16_t(pc + 1));
+        b.read<NONE>(z);
         return {uint8_t(z + (Mode == zpx ? cyc_cpu.x : cyc_cpu.y)), 0, false};
     } else if constexpr (Mode == abs) {
-        uint8_t lo = R(uint16_t(pc + 1), NONE);
-        return {word(lo, R(uint16_t(pc + 2), NONE)), 0, false};
+        uint8_t lo = b.read<NONE>(uint16_t(pc + 1));
+        return {word(lo, b.read<NONE>(uint16_t(pc + 2))), 0, false};
     } else if constexpr (Mode == absx || Mode == absy) {
-        uint8_t lo = R(uint16_t(pc + 1), NONE);
-        uint16_t base = word(lo, R(uint16_t(pc + 2), NONE));
-        return indexed(base, Mode == absx ? cyc_cpu.x : cyc_cpu.y, AlwaysFix);
+        uint8_t lo = b.read<NONE>(uint16_t(pc + 1));
+        uint16_t base = word(lo, b.read<NONE>(uint16_t(pc + 2)));
+        return indexed(b, base, Mode == absx ? cyc_cpu.x : cyc_cpu.y, AlwaysFix);
     } else if constexpr (Mode == indx) {
-        uint8_t z = R(uint16_t(pc + 1), NONE);
-        R(z, NONE);
+        uint8_t z = b.read<NONE>(uint16_t(pc + 1));
+        b.read<NONE>(z);
         uint8_t p = uint8_t(z + cyc_cpu.x);
-        uint8_t lo = R(p, NONE);
-        return {word(lo, R(uint8_t(p + 1), NONE)), 0, false};
+        uint8_t lo = b.read<NONE>(p);
+        return {word(lo, b.read<NONE>(uint8_t(p + 1))), 0, false};
     } else {
         static_assert(Mode == indy);
-        uint8_t z = R(uint16_t(pc + 1), NONE);
-        uint8_t lo = R(z, NONE);
-        uint16_t base = word(lo, R(uint8_t(z + 1), NONE));
-        return indexed(base, cyc_cpu.y, AlwaysFix);
+        uint8_t z = b.read<NONE>(uint16_t(pc + 1));
+        uint8_t lo = b.read<NONE>(z);
+        uint16_t base = word(lo, b.read<NONE>(uint8_t(z + 1)));
+        return indexed(b, base, cyc_cpu.y, AlwaysFix);
     }
 }
 
@@ -194,8 +266,9 @@ inline uint16_t stack(uint8_t s) { return uint16_t(0x0100 | s); }
 // SHA, SHX, SHY, TAS: the value is ANDed with H + 1 (or $FF when DMA stole
 // a cycle just before the dummy read) and a page cross corrupts the address.
 template <cyc_op Op, cyc_am Mode>
-void unstable_store(uint16_t pc) {
-    operand o = address<Mode, true>(pc);
+void unstable_store(bus& b, uint16_t pc) {
+    operand o = address<Mode, true>(b, pc);
+    b.settle();  // the stall count of the last cycle
     uint8_t m = cyc_dma_stall_cycles ? 0xFF : uint8_t((o.base >> 8) + 1);
     uint8_t value, mask;
     if constexpr (Op == SHX) { value = cyc_cpu.x & m; mask = cyc_cpu.x; }
@@ -206,125 +279,137 @@ void unstable_store(uint16_t pc) {
         mask = cyc_cpu.x;
     }
     uint16_t addr = o.crossed ? uint16_t(((o.addr >> 8) & mask) << 8 | (o.addr & 0xFF)) : o.addr;
-    W(addr, value, FINAL);
+    b.write<FINAL>(addr, value);
 }
 
 template <uint8_t Code>
-void exec(uint16_t pc) {
+void exec(bus& b, uint16_t pc) {
     constexpr cyc_opcode I = cyc_opcode_table[Code];
     constexpr uint16_t next = I.length;
     auto& c = cyc_cpu;
     if constexpr (I.access == cyc_access::read) {
         uint8_t m;
-        if constexpr (I.mode == imm) m = R(uint16_t(pc + 1), FINAL);
-        else m = R(address<I.mode, false>(pc).addr, FINAL);
+        if constexpr (I.mode == imm) m = b.read<FINAL>(uint16_t(pc + 1));
+        else m = b.read<FINAL>(address<I.mode, false>(b, pc).addr);
         use_operand<I.op>(m);
         c.pc = uint16_t(pc + next);
     } else if constexpr (I.access == cyc_access::write) {
-        W(address<I.mode, true>(pc).addr, store_value<I.op>(), FINAL);
+        b.write<FINAL>(address<I.mode, true>(b, pc).addr, store_value<I.op>());
         c.pc = uint16_t(pc + next);
     } else if constexpr (I.access == cyc_access::rmw) {
-        uint16_t a = address<I.mode, true>(pc).addr;
-        uint8_t old = R(a, NONE);
-        W(a, old, NONE);
-        W(a, modify<I.op>(old), FINAL);
+        uint16_t a = address<I.mode, true>(b, pc).addr;
+        uint8_t old = b.read<NONE>(a);
+        b.write<NONE>(a, old);
+        b.write<FINAL>(a, modify<I.op>(old));
         c.pc = uint16_t(pc + next);
     } else if constexpr (I.access == cyc_access::unstable) {
-        unstable_store<I.op, I.mode>(pc);
+        unstable_store<I.op, I.mode>(b, pc);
         c.pc = uint16_t(pc + next);
     } else if constexpr (I.access == cyc_access::implied) {
-        R(uint16_t(pc + 1), FINAL);
+        b.read<FINAL>(uint16_t(pc + 1));
         implied<I.op>();
         c.pc = uint16_t(pc + 1);
     } else if constexpr (I.access == cyc_access::branch) {
         if (!branch_taken<I.op>()) {
-            R(uint16_t(pc + 1), FINAL);
+            b.read<FINAL>(uint16_t(pc + 1));
             c.pc = uint16_t(pc + 2);
             return;
         }
-        int8_t offset = int8_t(R(uint16_t(pc + 1), POLL));
+        int8_t offset = int8_t(b.read<POLL>(uint16_t(pc + 1)));
         uint16_t from = uint16_t(pc + 2);
         uint16_t target = uint16_t(from + offset);
         if ((target ^ from) & 0xFF00) {
-            R(from, NONE);
-            R(uint16_t((from & 0xFF00) | (target & 0xFF)), FINAL_KEEP_IRQ);
+            b.read<NONE>(from);
+            b.read<FINAL_KEEP_IRQ>(uint16_t((from & 0xFF00) | (target & 0xFF)));
         } else {
-            R(from, LAST);
+            b.read<LAST>(from);
         }
         c.pc = target;
     } else if constexpr (I.access == cyc_access::jmp) {
-        uint8_t lo = R(uint16_t(pc + 1), NONE);
+        uint8_t lo = b.read<NONE>(uint16_t(pc + 1));
         if constexpr (I.mode == abs) {
-            c.pc = word(lo, R(uint16_t(pc + 2), FINAL));
+            c.pc = word(lo, b.read<FINAL>(uint16_t(pc + 2)));
+            if (c.pc == pc) b.repeat_idle(3);
         } else {
-            uint16_t p = word(lo, R(uint16_t(pc + 2), NONE));
-            uint8_t tlo = R(p, NONE);
-            c.pc = word(tlo, R(uint16_t((p & 0xFF00) | uint8_t(p + 1)), FINAL));
+            uint16_t p = word(lo, b.read<NONE>(uint16_t(pc + 2)));
+            uint8_t tlo = b.read<NONE>(p);
+            c.pc = word(tlo, b.read<FINAL>(uint16_t((p & 0xFF00) | uint8_t(p + 1))));
         }
     } else if constexpr (I.access == cyc_access::jsr) {
-        uint8_t lo = R(uint16_t(pc + 1), NONE);
+        uint8_t lo = b.read<NONE>(uint16_t(pc + 1));
         uint16_t ret = uint16_t(pc + 2);
-        R(stack(c.s), NONE);
-        W(stack(c.s), uint8_t(ret >> 8), NONE);
-        W(stack(uint8_t(c.s - 1)), uint8_t(ret), NONE);
-        uint8_t hi = R(ret, FINAL);
+        b.read<NONE>(stack(c.s));
+        b.write<NONE>(stack(c.s), uint8_t(ret >> 8));
+        b.write<NONE>(stack(uint8_t(c.s - 1)), uint8_t(ret));
+        uint8_t hi = b.read<FINAL>(ret);
         c.s = uint8_t(c.s - 2);
         c.pc = word(lo, hi);
     } else if constexpr (I.access == cyc_access::rts) {
-        R(uint16_t(pc + 1), NONE);
-        R(stack(c.s), NONE);
-        uint8_t lo = R(stack(uint8_t(c.s + 1)), NONE);
-        uint8_t hi = R(stack(uint8_t(c.s + 2)), NONE);
+        b.read<NONE>(uint16_t(pc + 1));
+        b.read<NONE>(stack(c.s));
+        uint8_t lo = b.read<NONE>(stack(uint8_t(c.s + 1)));
+        uint8_t hi = b.read<NONE>(stack(uint8_t(c.s + 2)));
         uint16_t ret = word(lo, hi);
-        R(ret, FINAL);
+        b.read<FINAL>(ret);
         c.s = uint8_t(c.s + 2);
         c.pc = uint16_t(ret + 1);
     } else if constexpr (I.access == cyc_access::rti) {
-        R(uint16_t(pc + 1), NONE);
-        R(stack(c.s), NONE);
-        cyc_cpu_unpack_p(R(stack(uint8_t(c.s + 1)), NONE));
-        uint8_t lo = R(stack(uint8_t(c.s + 2)), NONE);
-        uint8_t hi = R(stack(uint8_t(c.s + 3)), FINAL);
+        b.read<NONE>(uint16_t(pc + 1));
+        b.read<NONE>(stack(c.s));
+        cyc_cpu_unpack_p(b.read<NONE>(stack(uint8_t(c.s + 1))));
+        uint8_t lo = b.read<NONE>(stack(uint8_t(c.s + 2)));
+        uint8_t hi = b.read<FINAL>(stack(uint8_t(c.s + 3)));
         c.s = uint8_t(c.s + 3);
         c.pc = word(lo, hi);
     } else if constexpr (I.access == cyc_access::push) {
-        R(uint16_t(pc + 1), NONE);
-        W(stack(c.s), I.op == PHA ? c.a : cyc_cpu_pack_p(1), FINAL);
+        b.read<NONE>(uint16_t(pc + 1));
+        b.write<FINAL>(stack(c.s), I.op == PHA ? c.a : cyc_cpu_pack_p(1));
         c.s--;
         c.pc = uint16_t(pc + 1);
     } else if constexpr (I.access == cyc_access::pull) {
-        R(uint16_t(pc + 1), NONE);
-        R(stack(c.s), NONE);
+        b.read<NONE>(uint16_t(pc + 1));
+        b.read<NONE>(stack(c.s));
         c.s++;
-        uint8_t v = R(stack(c.s), FINAL);
+        uint8_t v = b.read<FINAL>(stack(c.s));
         if constexpr (I.op == PLA) load_a(v);
         else cyc_cpu_unpack_p(v);
         c.pc = uint16_t(pc + 1);
     } else if constexpr (I.access == cyc_access::brk) {
+        b.settle();
         cyc_cpu_interrupt(true);
     } else {
         static_assert(I.access == cyc_access::jam);
+        b.settle();
         cyc_cpu_jam();
     }
 }
 
-using handler = void (*)(uint16_t);
+// An instruction after its opcode fetch, which the bus may hold uncounted.
+template <uint8_t Code>
+void run(bus b, uint16_t pc) {
+    exec<Code>(b, pc);
+    b.settle();
+}
+
+using handler = void (*)(bus, uint16_t);
 
 template <size_t... Codes>
 constexpr std::array<handler, 256> make_handlers(std::index_sequence<Codes...>) {
-    return {&exec<uint8_t(Codes)>...};
+    return {&run<uint8_t(Codes)>...};
 }
 
 constexpr std::array<handler, 256> handlers = make_handlers(std::make_index_sequence<256>{});
 
 }  // namespace
 
-void cyc_cpu_interp_step() {
+void cyc_cpu_interp_step(bool repeat_idle) {
     uint16_t pc = cyc_cpu.pc;
-    uint8_t opcode = cyc_cpu_fetch_cycle(pc);
+    bus b(repeat_idle);
+    uint8_t opcode = b.fetch(pc);
     if (cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending) {
+        b.settle();
         cyc_cpu_interrupt(false);
         return;
     }
-    handlers[opcode](pc);
+    handlers[opcode](b, pc);
 }

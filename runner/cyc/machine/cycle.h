@@ -119,7 +119,7 @@ template <class F>
 
 // The cartridge's $8000-$FFFF: a mapped window drives the bus, and the
 // board may watch the read.
-inline void read_prg(uint16_t address) {
+[[gnu::always_inline]] inline void read_prg(uint16_t address) {
     auto& hw = cyc_hw;
     uint32_t entry = cyc_cart.prg_off[(address >> 12) & 7];
     if (!(entry & CYC_PRG_UNMAPPED)) {
@@ -194,18 +194,30 @@ inline void plan() {
     cyc_hw.tick = 1;
 }
 
-// n plain read cycles in a row counted in one step, for callers that found
+// A CPU write to RAM that no board hook or store watch sees, outside the
+// clock's work.
+[[gnu::always_inline]] inline void write_ram(uint16_t address, uint8_t value) {
+    cyc_hw.ram[address & 0x7FF] = value;
+    cyc_hw.data_bus = cyc_hw.internal_bus = value;
+}
+
+// n plain cycles in a row counted in one step, for callers that found
 // cyc_clock_plain >= n and whose accesses nothing looks at before the last:
-// the last one's address stays on the bus.
-[[gnu::always_inline]] inline void plain_reads(uint16_t last_address, uint32_t n) {
+// the last one's address and kind stay on the bus.
+[[gnu::always_inline]] inline void plain_cycles(uint16_t last_address, cyc_bus_kind last_kind, uint32_t n) {
     cyc_hw.cpu_addr = last_address;
-    cyc_hw.cpu_reading = 1;
+    cyc_hw.cpu_reading = last_kind == CYC_BUS_READ;
     cyc_dma_stall_cycles = 0;
     cyc_clock_plain -= n;
     cyc_hw.cycles += n;
     cyc_ppu_owed += 6 * n;  // the half-steps of n cycles at any alignment
     cyc_ppu_owed_at_cycle = cyc_ppu_owed - ((cyc_hw.align & 1) ^ 1);
     cyc_apu_quiet_steps(n);
+}
+
+// n plain read cycles.
+[[gnu::always_inline]] inline void plain_reads(uint16_t last_address, uint32_t n) {
+    plain_cycles(last_address, CYC_BUS_READ, n);
 }
 
 // Ticks 1-11 (before the access), then any DMA cycles.
