@@ -148,8 +148,8 @@ TEST_P(PpuLag, DiskProgramFramesMatchTheReference) {
 
 // A program that waits in a jump to itself for the APU's frame IRQ (whose
 // handler turns the NMI on once the PPU takes writes) and the NMI: the
-// interpreter repeats the jump in one step while its cycles are plain, and
-// must still take each interrupt at the reference's cycle.
+// interpreter counts the jump's plain cycles in one step, and must still
+// take each interrupt at the reference's cycle.
 TEST_P(PpuLag, IdleJumpFramesMatchTheReference) {
     cyc_test::nrom_image image;
     image.put(0x8000, {0x78, 0xA2, 0xFF, 0x9A,              // SEI; LDX #$FF; TXS

@@ -31,7 +31,4 @@ void cyc_cpu_start_reset();
 void cyc_cpu_interrupt(bool brk);
 void cyc_cpu_jam();
 void cyc_cpu_jam_cycle();
-// One instruction start. repeat_idle: a jump to itself may run again and
-// again while its cycles stay plain, for a caller that looks at nothing
-// between instructions that plain cycles could change.
-void cyc_cpu_interp_step(bool repeat_idle = false);
+void cyc_cpu_interp_step();

@@ -28,10 +28,6 @@ constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 // step. Its poll takes inputs that stand still in plain cycles.
 class bus {
   public:
-    // may_repeat: the caller looks at nothing between instructions that
-    // plain cycles could change (see repeat_idle).
-    explicit bus(bool may_repeat) : may_repeat(may_repeat) {}
-
     template <unsigned Mode>
     [[gnu::always_inline]] uint8_t read(uint16_t a) {
         if (cyc_cycle::is_memory(a) && plain_ahead()) {
@@ -64,15 +60,6 @@ class bus {
         return cyc_cpu_fetch_cycle(pc);
     }
 
-    // An instruction that jumps to itself, all of whose n cycles were plain
-    // and found no interrupt pending, makes the same cycles again as long
-    // as they stay plain: its polls' inputs stand still. Where the caller
-    // allows it, those repeats are made here at once.
-    void repeat_idle(uint32_t n) {
-        if (!may_repeat || owed != n || (cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending)) return;
-        owed += (cyc_clock_plain - owed) / n * n;
-    }
-
     // Counts the cycles made and not yet counted.
     [[gnu::always_inline]] void settle() {
         if (owed) cyc_cycle::plain_cycles(last, kind, owed);
@@ -90,7 +77,6 @@ class bus {
     uint32_t owed = 0;  // cycles made, not yet counted
     uint16_t last = 0;  // the address of the last of them
     cyc_bus_kind kind = CYC_BUS_READ;
-    bool may_repeat;
 };
 
 struct operand {
@@ -329,7 +315,6 @@ void exec(bus& b, uint16_t pc) {
         uint8_t lo = b.read<NONE>(uint16_t(pc + 1));
         if constexpr (I.mode == abs) {
             c.pc = word(lo, b.read<FINAL>(uint16_t(pc + 2)));
-            if (c.pc == pc) b.repeat_idle(3);
         } else {
             uint16_t p = word(lo, b.read<NONE>(uint16_t(pc + 2)));
             uint8_t tlo = b.read<NONE>(p);
@@ -402,9 +387,9 @@ constexpr std::array<handler, 256> handlers = make_handlers(std::make_index_sequ
 
 }  // namespace
 
-void cyc_cpu_interp_step(bool repeat_idle) {
+void cyc_cpu_interp_step() {
     uint16_t pc = cyc_cpu.pc;
-    bus b(repeat_idle);
+    bus b;
     uint8_t opcode = b.fetch(pc);
     if (cyc_cpu.irq_pending | cyc_cpu.nmi_pending | cyc_cpu.reset_pending) {
         b.settle();

@@ -54,12 +54,8 @@ void interpret(uint16_t pc) {
     bool ram_code = pc < 0x2000 || (pc >= 0x6000 && !rom);
     count_miss(pc, rom, ram_code);
     if (ram_code) cyc_capture_insn(pc);
-    // Nothing counts the starts of ROM code left to the interpreter here
-    // while neither the miss map nor a hook site looks: a jump to itself
-    // may repeat in one step.
-    bool repeat_idle = rom && !cyc_miss_counts && !(cyc_hook_site_count != 0 && cyc_hooks_armed);
     uint64_t c0 = cyc_hw.cycles;
-    cyc_cpu_interp_step(repeat_idle);
+    cyc_cpu_interp_step();
     interp_total(pc, rom) += cyc_hw.cycles - c0;
 }
 
