@@ -11,6 +11,7 @@
 // copy, the dots around the secondary OAM address resets armed at 63 and
 // 255, the first evaluation dots (65, 66), a corrupted compare.
 #include <cstdint>
+#include <cstring>
 
 #include "fast_paths.h"
 #include "ppu_parts.h"
@@ -72,33 +73,56 @@ void end_stretch(cyc_ppu_t& p, const buffer_pipe& b, unsigned last) {
     p.dot = uint16_t(last);
 }
 
+// Stores of $FF into secondary OAM, its address stepping until the buffer is full.
+void fill_oam2(cyc_ppu_t& p, uint8_t& addr, bool& full, unsigned stores) {
+    if (!full && stores) {
+        // A damaged record's address past 31 stores once and wraps.
+        unsigned n = addr < 32 ? (stores < 32u - addr ? stores : 32u - addr) : 1;
+        std::memset(p.oam2 + (addr & 31), 0xFF, n);
+        stores -= n;
+        addr = uint8_t(addr + n);
+        if (addr >= 32) {
+            addr = 0;
+            full = true;
+        }
+    }
+    if (stores) p.oam2[addr & 31] = 0xFF;
+}
+
 // Clear dots from `first` to at most `last`: $FF into the buffer on odd
 // dots, the buffer into secondary OAM on even ones. After dot 1, which
-// starts the clear, and up to 62. Returns the dots run.
+// starts the clear, and up to 64, the secondary OAM address reset armed at
+// 63 included. Returns the dots run.
 unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || first < 2) return 0;
-    if (last > 62) last = 62;
+    if (p.oam2_reset || first < 2 || first > last) return 0;
+    if (last > 64) last = 64;
     buffer_pipe b = buffer_pipe_of(p);
     uint8_t addr = p.oam2_addr;
     bool full = p.oam2_full;
+    // The dots up to the first odd one; after it the buffer and what goes
+    // in hold $FF, and every even dot stores it.
     unsigned dot = first;
-    for (; dot <= last; dot++) {
-        if (dot & 1) {
-            b.in = 0xFF;
-        } else {
-            p.oam2[addr & 31] = b.buffer;
-            if (!full && ++addr >= 32) {
-                addr = 0;
-                full = true;
-            }
+    if (!(dot & 1)) {
+        p.oam2[addr & 31] = b.buffer;
+        if (!full && ++addr >= 32) {
+            addr = 0;
+            full = true;
         }
         b.end_dot();
+        dot++;
     }
-    if (dot == first) return 0;
+    if (dot <= last) {
+        fill_oam2(p, addr, full, last / 2 - dot / 2);
+        b = {0xFF, 0xFF, dot == last ? b.buffer : uint8_t(0xFF)};
+    }
     p.oam2_addr = addr;
     p.oam2_full = full;
-    end_stretch(p, b, dot - 1);
-    return dot - first;
+    // The reset armed at dot 63 counts down through its second half-step
+    // and both of dot 64's.
+    if (last == 63) p.oam2_reset = 2;
+    if (last == 64) p.oam2_addr = p.oam2_full = 0;
+    end_stretch(p, b, last);
+    return last - first + 1;
 }
 
 // Once OAM has wrapped the evaluation only reads, OAM on odd dots and the
@@ -118,6 +142,19 @@ unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     p.overflow_late = p.overflow;
     p.dot = uint16_t(last);
     return last - first + 1;
+}
+
+// How many sprites from OAM address `a` on (whole sprites after the first)
+// are off the line, up to the first on it, at most `most` and no further
+// than OAM's end.
+unsigned sprites_off_line(const uint8_t* oam, uint8_t a, unsigned line, unsigned height, unsigned most) {
+    unsigned left = 64 - (a >> 2);
+    if (most > left) most = left;
+    if (!most || sprite_row_of(line, oam[a]) < height) return 0;
+    const uint8_t* y = oam + (a & 0xFC);
+    for (unsigned k = 1; k < most; k++)
+        if (sprite_row_of(line, y[4 * k]) < height) return k;
+    return most;
 }
 
 // Before that, the compares that find their sprite out of range (every
@@ -158,17 +195,16 @@ unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     }
     // While fewer than eight are found, a sprite's read and compare leave
     // the buffer, its latch and what goes in all holding its Y.
-    if (!full && !nine) {
-        for (; !wrapped && dot + 1 <= last; dot += 2) {
-            uint8_t y = oam[a];
-            uint16_t r = sprite_row_of(line, y);
-            if (r < height) break;
-            row = r;
+    if (!full && !nine && !wrapped) {
+        unsigned passed = sprites_off_line(oam, a, line, height, (last - dot + 1) / 2);
+        if (passed) {
+            uint8_t at = passed > 1 ? uint8_t((a & 0xFC) + 4 * (passed - 1)) : a, y = oam[at];
+            row = sprite_row_of(line, y);
             slot = y;
-            uint8_t next = next_sprite(a);
-            wrapped = wrapped_around(a, next);
-            a = next;
+            a = next_sprite(at);
+            wrapped = wrapped_around(at, a);
             b = {y, y, y};
+            dot += 2 * passed;
         }
     }
     while (!wrapped && dot <= last) {
