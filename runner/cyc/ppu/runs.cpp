@@ -584,23 +584,36 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, uns
     return count;
 }
 
-// What eight whole dots of a visible line past its pixels do alike: the
-// colour pipeline only repeats its newest colour, the hit pipeline only
-// moves on, and the last dot is a data phase.
-void eight_late_dots(cyc_ppu_t& p) {
-    p.dot = uint16_t(p.dot + 8);
+// What whole slots of a visible line past its pixels do alike: the colour
+// pipeline only repeats its newest colour, the hit pipeline only moves on,
+// and the last dot is a data phase.
+void late_dots(cyc_ppu_t& p, unsigned dots) {
+    p.dot = uint16_t(p.dot + dots);
     p.overflow_late = p.overflow;
     p.rd = 1;
     p.ale = 0;
     std::memset(p.color + 1, p.color[0], 3);
-    s0_pipeline_by(p, 8);
+    s0_pipeline_by(p, dots);
 }
 
-// A visible line's sprite fetch slot of eight whole dots from dot 265 on,
-// in one go.
-void sprite_fetch_slot(cyc_ppu_t& p) {
-    cyc_ppu_sprite_fetch_slot();
-    eight_late_dots(p);
+// A visible line's sprite fetch slots from dot 265 on, in one go.
+void sprite_fetch_slots(cyc_ppu_t& p, unsigned slots) {
+    cyc_ppu_sprite_fetch_slots(slots);
+    late_dots(p, 8 * slots);
+}
+
+// The first slot (dots 257-264), no fetch result waiting to be committed:
+// v takes its two updates at the end of the line, the colour pipeline lets
+// the line's last three pixels out, the background shifters step once, and
+// the slot fetches as the others do.
+void first_sprite_fetch_slot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture) {
+    ref::update_v_at_line_end(p);
+    p.dot = 257;
+    ref::update_v_at_line_end(p);
+    ref::shift_background(p);
+    for (unsigned dot = 257; dot <= 259; dot++) cyc_ppu_write_picture(picture, dot, ref::shift_colours(p));
+    p.dot = 256;
+    sprite_fetch_slots(p, 1);
 }
 
 // One of the next line's first two tiles (dots 321-336) in one go: the
@@ -609,7 +622,27 @@ void sprite_fetch_slot(cyc_ppu_t& p) {
 void prefetch_tile(cyc_ppu_t& p, const fetch_map& map) {
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
     fetch_tile(p, map);
-    eight_late_dots(p);
+    late_dots(p, 8);
+}
+
+// Whole slots of dots 257-336 in one go where the run has room for them;
+// no secondary OAM reset counts down there but after a record was
+// replaced. Returns the dots run, 0 where none fits.
+unsigned whole_slots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned most) {
+    if (p.dot < 256 || p.dot >= 336 || (p.dot & 7) || most < 8 || p.oam2_reset) return 0;
+    if (p.dot >= 320) {
+        prefetch_tile(p, map);
+        return 8;
+    }
+    if (p.dot == 256) {
+        if (p.commit) return 0;
+        first_sprite_fetch_slot(p, picture);
+        return 8;
+    }
+    unsigned slots = (320 - p.dot) / 8;
+    if (slots > most / 8) slots = most / 8;
+    sprite_fetch_slots(p, slots);
+    return 8 * slots;
 }
 
 // Flattened: the whole dot's work inlined into one loop.
@@ -633,12 +666,8 @@ template <unsigned LineKind, bool Quiet>
                 i += pixel_run(p, picture, map, dots - i);
                 continue;
             }
-            // Whole slots and tiles in one go; no secondary OAM reset
-            // counts down there but after a record was replaced.
-            if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
-                if (p.dot < 320) sprite_fetch_slot(p);
-                else prefetch_tile(p, map);
-                i += 8;
+            if (unsigned slots = whole_slots(p, picture, map, dots - i)) {
+                i += slots;
                 continue;
             }
             if (p.dot >= 259 && p.dot < 320) {

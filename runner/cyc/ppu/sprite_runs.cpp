@@ -19,35 +19,48 @@
 
 using namespace cyc_ppu_sprite_rules;
 
+namespace {
+
 // A slot's dots read the sprite's four bytes from secondary OAM (its
 // address stepping after dots 0, 1, 2 and 7), make two nametable reads at
 // v and fetch the two pattern planes; the bus, the latches and the pattern
-// address are left as the last dot leaves them.
-void cyc_ppu_sprite_fetch_slot() {
-    auto& p = cyc_ppu;
-    unsigned slot = (p.dot >> 3) & 7;
+// address are left as the last dot leaves them. The reads change nothing,
+// so a slot whose sprite is not on the line, and whose planes the unit
+// takes as empty, skips them unless its bus is the one left.
+void fetch_slot(cyc_ppu_t& p, unsigned slot, bool leaves_bus) {
     uint8_t bytes[4];
     for (uint8_t& b : bytes) {
         b = p.oam2[p.oam2_addr & 31];
         step_oam2_unless_full(p);
     }
-    p.cur_has_s0 = p.next_has_s0;
-    p.oam_addr = 0;
-    p.oam_latch = p.oam_buffer = p.oam_buffer_in = bytes[3];
     p.sprite_row = uint16_t((p.scanline & 0xFF) - bytes[0]);
     p.load_tile = bytes[1];
     p.spr_attr[slot] = p.load_attr = bytes[2];
     p.spr_x[slot] = bytes[3];
-    p.fetch_data = cyc_ppu_unwatched_read(uint16_t(0x2000 | (p.v & 0x0FFF)));
     p.par_chr = uint16_t((p.par_chr & 0x100F) | p.load_tile << 4);
     p.par_chr = sprite_pattern_address(p, false);
     uint16_t high_at = sprite_pattern_address(p, true);
-    uint8_t lo = cyc_ppu_unwatched_read(p.par_chr), hi = cyc_ppu_unwatched_read(high_at);
-    p.par_chr = high_at;
-    p.octal_latch = uint8_t(high_at);
-    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    bool shown = p.sprite_row < sprite_height(p);
+    uint8_t lo = shown ? cyc_ppu_unwatched_read(p.par_chr) : 0;
+    uint8_t hi = shown || leaves_bus ? cyc_ppu_unwatched_read(high_at) : 0;
     p.spr_lo[slot] = unit_plane(p, p.load_attr, lo);
     p.spr_hi[slot] = unit_plane(p, p.load_attr, hi);
+    p.par_chr = high_at;
+    if (!leaves_bus) return;
+    p.fetch_data = cyc_ppu_unwatched_read(uint16_t(0x2000 | (p.v & 0x0FFF)));
+    p.octal_latch = uint8_t(high_at);
+    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = bytes[3];
+}
+
+}  // namespace
+
+void cyc_ppu_sprite_fetch_slots(unsigned count) {
+    auto& p = cyc_ppu;
+    unsigned slot = (p.dot >> 3) & 7;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    for (unsigned k = 1; k <= count; k++) fetch_slot(p, slot++ & 7, k == count);
 }
 
 namespace {
