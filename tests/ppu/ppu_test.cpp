@@ -611,6 +611,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEvaluation,
                                            evaluation_case{5, 4, true, 0},      // 8x16
                                            evaluation_case{30, 3, false, 5}));  // a misaligned start
 
+// The runs keep which sprites are on each line from one line to the next:
+// a change of OAM or of the sprite height in between must show in them.
+TEST_F(Ppu, RunEvaluationFollowsOamAndHeightChanges) {
+    boot();
+    std::memset(cyc_ppu.oam, 0xFF, sizeof cyc_ppu.oam);
+    put_sprite(40, 90, 1, 0, 0);  // on line 100 only when 16 tall
+    place(100, 0);
+    cyc_ppu.show_spr = cyc_ppu.instant_spr = cyc_ppu.eval_spr = 1;
+    cyc_ppu.render_count = 5;
+    half_steps(2);
+    cyc_ppu_t start = cyc_ppu;
+    for (int change = 0; change < 3; change++) {
+        if (change == 1) start.sprite16 = 1;
+        if (change == 2) start.oam[4 * 50] = 97;  // one more onto the line
+        std::vector<uint8_t> reference = evaluated_line(start, 0, true);
+        EXPECT_TRUE(evaluated_line(start, 254, false) == reference) << "change " << change;
+    }
+}
+
 struct hit_case {
     uint8_t x;
     uint8_t mask;  // $2001

@@ -10,6 +10,7 @@
 // reference's dots (sprites.cpp) take the rest: a sprite in range and its
 // copy, the dots around the secondary OAM address resets armed at 63 and
 // 255, the first evaluation dots (65, 66), a corrupted compare.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -157,17 +158,39 @@ unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     return last - first + 1;
 }
 
+// Which sprites are on each visible line, one bit a sprite, as OAM and the
+// sprite height make them: built again only where either has changed since
+// (OAM changes at most a few times a frame, the lines ask for it all along).
+struct lines_of_sprites {
+    uint8_t oam[256];
+    unsigned height;
+    uint64_t on[240];
+};
+lines_of_sprites sprite_lines;
+
+uint64_t sprites_on_line(const uint8_t* oam, unsigned line, unsigned height) {
+    lines_of_sprites& c = sprite_lines;
+    if (c.height != height || std::memcmp(c.oam, oam, 256)) {
+        std::memcpy(c.oam, oam, 256);
+        c.height = height;
+        std::memset(c.on, 0, sizeof c.on);
+        for (unsigned k = 0; k < 64; k++)
+            for (unsigned l = oam[4 * k]; l < oam[4 * k] + height && l < 240; l++) c.on[l] |= 1ull << k;
+    }
+    return c.on[line];
+}
+
 // How many sprites from OAM address `a` on (whole sprites after the first)
-// are off the line, up to the first on it, at most `most` and no further
-// than OAM's end.
+// are off the visible `line`, up to the first on it, at most `most` and no
+// further than OAM's end.
 unsigned sprites_off_line(const uint8_t* oam, uint8_t a, unsigned line, unsigned height, unsigned most) {
     unsigned left = 64 - (a >> 2);
     if (most > left) most = left;
     if (!most || sprite_row_of(line, oam[a]) < height) return 0;
-    const uint8_t* y = oam + (a & 0xFC);
-    for (unsigned k = 1; k < most; k++)
-        if (sprite_row_of(line, y[4 * k]) < height) return k;
-    return most;
+    // The sprites after the first, from bit 1 on.
+    uint64_t on = sprites_on_line(oam, line, height) >> (a >> 2) & ~1ull;
+    unsigned found = on ? unsigned(std::countr_zero(on)) : 64;
+    return found < most ? found : most;
 }
 
 // Before that, the compares that find their sprite out of range (every
