@@ -625,10 +625,32 @@ void prefetch_tile(cyc_ppu_t& p, const fetch_map& map) {
     late_dots(p, 8);
 }
 
-// Whole slots of dots 257-336 in one go where the run has room for them;
-// no secondary OAM reset counts down there but after a record was
-// replaced. Returns the dots run, 0 where none fits.
+// The line's last four dots (337-340) in one go, with no fetch result
+// waiting: two nametable fetches at v, the first's byte going into the
+// pattern address; the sprite side reads secondary OAM where its address
+// stands, and the address reset armed at 339 is done by the end.
+void line_end_dots(cyc_ppu_t& p) {
+    uint16_t at = uint16_t(0x2000 | (p.v & 0x0FFF));
+    p.octal_latch = uint8_t(at);
+    p.rd = 1;
+    p.vbus = at;
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | cyc_ppu_bus_access() << 4);
+    p.vbus = at;
+    p.fetch_data = cyc_ppu_bus_access();
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
+    p.oam2_addr = p.oam2_full = 0;
+    late_dots(p, 4);
+}
+
+// Whole slots of dots 257-336, and the line's last four dots, in one go
+// where the run has room for them; no secondary OAM reset counts down
+// there but after a record was replaced. Returns the dots run, 0 where
+// none fits.
 unsigned whole_slots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned most) {
+    if (p.dot == 336 && most >= 4 && !p.oam2_reset && !p.commit) {
+        line_end_dots(p);
+        return 4;
+    }
     if (p.dot < 256 || p.dot >= 336 || (p.dot & 7) || most < 8 || p.oam2_reset) return 0;
     if (p.dot >= 320) {
         prefetch_tile(p, map);
