@@ -342,9 +342,41 @@ struct fetch_map {
     const uint8_t* pattern[4];
 };
 
+// What a fetch map is made from: the nametables' pages held for the
+// catch-up, and the background's pattern table as the board maps it.
+struct fetch_map_source {
+    unsigned page[4];
+    const uint8_t* chr;
+    uint32_t chr_off[4];
+    uint32_t chr_size;
+    uint8_t chr_is_ram, ciram_windows, bg_table;
+    bool operator==(const fetch_map_source&) const = default;
+};
+
+fetch_map_source fetch_map_source_of(const cyc_ppu_t& p) {
+    fetch_map_source s{};
+    for (unsigned q = 0; q < 4; q++) s.page[q] = cyc_ppu_held_nametable_page(q);
+    s.chr = cyc_cart.chr;
+    std::memcpy(s.chr_off, cyc_cart.chr_off + (p.bg_table ? 4 : 0), sizeof s.chr_off);
+    s.chr_size = cyc_cart.chr_size;
+    s.chr_is_ram = cyc_cart.chr_is_ram;
+    s.ciram_windows = cyc_cart.ciram_windows;
+    s.bg_table = p.bg_table;
+    return s;
+}
+
+// The map of the last run, kept while what it was made from stays.
+struct kept_fetch_map {
+    fetch_map_source source;
+    fetch_map map;
+};
+kept_fetch_map kept_map;
+
 fetch_map fetch_map_of(const cyc_ppu_t& p) {
-    fetch_map m;
-    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_held_nametable_page(q);
+    fetch_map_source source = fetch_map_source_of(p);
+    if (source == kept_map.source && kept_map.source.chr) return kept_map.map;
+    fetch_map& m = kept_map.map;
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + source.page[q];
     for (unsigned w = 0; w < 4; w++) {
         uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
         uint32_t off = cyc_cart_chr_offset(base);
@@ -352,6 +384,7 @@ fetch_map fetch_map_of(const cyc_ppu_t& p) {
         bool ciram = (cyc_cart.ciram_windows >> (base >> 10)) & 1;
         m.pattern[w] = in_row && !ciram ? cyc_cart.chr + off : nullptr;
     }
+    kept_map.source = source;
     return m;
 }
 
