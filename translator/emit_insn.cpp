@@ -410,10 +410,17 @@ private:
         std::string bytes = word(i_.address) + ", " + byte(i_.opcode) + ", " + byte(i_.b1);
         put(tr_format("if (%s) {", lookup(branch_ops, i_.info.op)));
         indent_++;
-        put("if (native_enter_taken(" + bytes + ", " + byte(unit_.rom[uint16_t(at(2) - unit_.base)]) + ")) return;");
+        std::string after = byte(unit_.rom[uint16_t(at(2) - unit_.base)]);
+        put("if (native_enter_taken(" + bytes + ", " + after + ")) return;");
+        if (flow_.spin_cycles) {
+            put(tr_format("native_spin_turn<%u>(spin, %s, %s);", flow_.spin_cycles, word(at(2)).c_str(),
+                          after.c_str()));
+            code_.spins = true;
+        }
         go(flow_.way[0].to, false);
         indent_--;
         put("}");
+        if (flow_.spin_cycles) put("native_spin_forget(spin);");
         put("if (native_enter<FINAL>(" + bytes + ")) return;");
     }
 

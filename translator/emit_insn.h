@@ -14,6 +14,7 @@
 struct tr_case_code {
     std::string text;             // the statements after the case label
     std::vector<uint16_t> jumps;  // cases it reaches by goto
+    bool spins = false;           // it closes a spin loop, whose state the handler keeps
 };
 
 // `next_case` is the address of the case that follows in the handler, or

@@ -24,15 +24,18 @@ std::string handler(const tr_unit& u, unsigned quarter) {
     std::vector<uint16_t> cases = tr_starts_in(u, quarter);
     std::vector<tr_case_code> codes;
     std::set<uint16_t> targets;
+    bool spins = false;
     for (size_t k = 0; k < cases.size(); k++) {
         bool site = std::find(u.hook_sites.begin(), u.hook_sites.end(), cases[k]) != u.hook_sites.end();
         codes.push_back(tr_emit_case(u, cases[k], k + 1 < cases.size() ? cases[k + 1] : -1, site));
         targets.insert(codes.back().jumps.begin(), codes.back().jumps.end());
+        spins |= codes.back().spins;
     }
     std::string s;
     uint16_t first = uint16_t(u.base + (quarter & 3) * 0x400);
     tr_line(s, 0, "// $%04X-$%04X", first, first + 0x3FF);
     tr_line(s, 0, "void %s() {", u.view ? u.name.c_str() : tr_handler_name(u, quarter).c_str());
+    if (spins) tr_line(s, 1, "native_spin spin;");
     tr_line(s, 1, "switch (cyc_cpu.pc) {");
     tr_line(s, 1, "default:");
     tr_line(s, 2, "return;");

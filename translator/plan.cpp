@@ -266,6 +266,64 @@ tr_store store_kind(const tr_unit& u, const tr_insn& i) {
     }
 }
 
+// Whether an instruction moves a register by a constant step: a loop that
+// does so repeats no turn (unless something else sets the register, rare
+// enough to leave aside), and testing its turns would only cost time.
+bool steps_register(const tr_insn& i) {
+    using enum cyc_op;
+    switch (i.info.op) {
+    case INX:
+    case INY:
+    case DEX:
+    case DEY: return true;
+    case ADC:
+    case SBC: return i.info.mode == cyc_am::imm && i.b1 != 0 && i.b1 != 0xFF;
+    default: return false;
+    }
+}
+
+// The cycles of an instruction that a spin loop may hold, or 0: a read of
+// its own byte or of RAM at an address it holds (or indexed within page
+// zero), or a register operation, with timing its bytes fix; not CLI or
+// SEI, which would change what the turn's polls find.
+unsigned spin_step_cycles(const tr_insn& i) {
+    using enum cyc_am;
+    if (steps_register(i)) return 0;
+    if (i.info.access == cyc_access::implied) return i.info.op == cyc_op::CLI || i.info.op == cyc_op::SEI ? 0 : 2;
+    if (i.info.access != cyc_access::read) return 0;
+    switch (i.info.mode) {
+    case imm: return 2;
+    case zp: return 3;
+    case zpx:
+    case zpy: return 4;
+    case abs: return i.operand < 0x2000 ? 4 : 0;
+    default: return 0;
+    }
+}
+
+// The cycles of a turn of the loop that a branch to `target` closes, or 0
+// when it is no spin loop: the branch stays in its page and quarter, goes
+// back over compiled starts that follow one another up to it, none a hook
+// site, and the unit knows the byte after it (read by the taken branch).
+unsigned spin_cycles(const tr_unit& u, const tr_insn& branch, uint16_t target) {
+    auto site = [&](uint16_t a) {
+        return std::find(u.hook_sites.begin(), u.hook_sites.end(), a) != u.hook_sites.end();
+    };
+    uint16_t after = uint16_t(branch.address + 2);
+    if (u.view || target > branch.address || ((target ^ after) & 0xFF00) || !tr_inside(u, branch.address, target) ||
+        uint16_t(after - u.base) >= 4096 || site(branch.address))
+        return 0;
+    unsigned cycles = 3;
+    for (uint16_t pc = target; pc != branch.address;) {
+        tr_insn i = tr_decode(u, pc);
+        unsigned step = spin_step_cycles(i);
+        if (!u.starts[pc & 0xFFF] || site(pc) || !step || pc > branch.address) return 0;
+        cycles += step;
+        pc = uint16_t(pc + i.info.length);
+    }
+    return cycles;
+}
+
 }  // namespace
 
 tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& i) {
@@ -281,6 +339,7 @@ tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& i) {
         uint16_t from = uint16_t(i.address + 2);
         uint16_t target = uint16_t(from + int8_t(i.b1));
         f.crosses_page = (target ^ from) & 0xFF00;
+        f.spin_cycles = spin_cycles(unit, i, target);
         way(target);
         way(from);
         break;

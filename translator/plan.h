@@ -126,6 +126,9 @@ struct tr_flow {
                      // (a view's: on a byte that a view may cover)
     unsigned exits;  // tr_exit_bits of the instruction itself, on at least one path
     bool crosses_page;  // a branch whose taken target lies in another 256-byte page
+    // A branch back over a spin loop (native_unit.h): the read cycles of one
+    // turn, the taken branch's three among them; else 0.
+    unsigned spin_cycles;
 };
 
 tr_flow tr_flow_of(const tr_unit& unit, const tr_insn& insn);

@@ -13,12 +13,18 @@
 ;   operand lies in the next 1 KB quarter, branches and calls across
 ;   quarters and pages, JMP ($02FF) taking its high byte from $0200.
 ; - An IRQ pending at a BRK: the IRQ is taken first, then the BRK runs.
+; - Spin loops, whose repeating turns native code counts in one step: a wait
+;   for the NMI to change the byte it reads, and a halving loop whose turns
+;   never repeat, entered again at its branch in the state of an earlier turn
+;   (a loop up to the next NMI counts its turns: they tell the cycles taken).
 
 .include "start.inc"
 .setcpu "6502X"
 
 LOG      = $0400   ; 11 stations: the bank each ran from
-RES      = $0410   ; overlap A values, quarter-loop sum, far routine mark
+RES      = $0410   ; overlap A values, quarter-loop sum, far routine mark, spins
+NMIS     = $20     ; NMIs taken
+ONCE     = $21     ; the halving loop was entered again at its branch
 IRQ_LOG  = $0420   ; per interrupt: B flag, return address
 IRQ_NEXT = $042F
 SIG      = $0430   ; $5A when the program got to its end
@@ -137,6 +143,7 @@ reset:
     sta RES+1
 
     jsr quarter_loop
+    jsr spin_loops
 
     lda #<after_jump
     sta $02FF
@@ -201,7 +208,10 @@ irq:
     pla
     tax
     pla
+    rti
+
 nmi:
+    inc NMIS
     rti
 
 ; The end of the first quarter: an instruction whose operand lies in the
@@ -224,6 +234,43 @@ quarter_loop:
 far_routine:            ; $C800, a hook site of the fixture's project
     lda #$77
     sta RES+3
+    rts
+
+spin_loops:
+    lda #0
+    sta NMIS
+    sta ONCE
+    lda #$80
+    sta $2000           ; NMI on
+@wait:
+    lda NMIS
+    cmp #2
+    bne @wait           ; each turn repeats the one before until an NMI
+    ldx #0
+    stx $2000           ; NMI off while the PPU runs ahead
+    lda #4
+@count:
+    lsr a
+@back:
+    bne @count          ; A halves: no turn repeats the one before
+    ldx ONCE
+    bne @timed
+    inc ONCE
+    lda #1
+    clc                 ; A, X and the flags as the back edge last found them
+    jmp @back           ; a turn from here leaves A = 0
+@timed:
+    bit $2002           ; the vertical blank flag down: no NMI at once
+    lda #$80
+    sta $2000
+@time:
+    inc RES+5           ; turns up to the next NMI: they show the cycles above
+    lda NMIS
+    cmp #3
+    bne @time
+    sta RES+4
+    lda #0
+    sta $2000
     rts
 
 .segment "TABLES"

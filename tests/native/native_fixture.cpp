@@ -48,6 +48,7 @@ TEST_F(NativeFixture, RunsToItsEndAsOnTheInterpreter) {
     EXPECT_EQ(0x22, r.ram[RES + 1]) << "the start inside the BIT";
     EXPECT_EQ(3, r.ram[RES + 2]) << "loop over the quarter boundary";
     EXPECT_EQ(0x77, r.ram[RES + 3]) << "routine in another quarter";
+    EXPECT_EQ(3, r.ram[RES + 4]) << "spin loops left at their NMIs";
     EXPECT_EQ(0x5A, r.ram[SIG]) << "JMP ($02FF) and the BRK returned";
 
     // The IRQ pending at the BRK is taken first, pushing the BRK's own
@@ -60,6 +61,18 @@ TEST_F(NativeFixture, RunsToItsEndAsOnTheInterpreter) {
     EXPECT_EQ(0x00, r.ram[IRQ_LOG + 0]);
     EXPECT_EQ(0x10, r.ram[IRQ_LOG + 3]);
     EXPECT_EQ(irq_return + 2, brk_return);
+}
+
+// Untraced, the clock counts plain cycles in steps, and native code the
+// repeating turns of spin loops: a turn counted that did not repeat would
+// move the NMI among the turns of the loop that counts up to it.
+TEST_F(NativeFixture, CountsRepeatingSpinTurnsAsTheInterpreterRunsThem) {
+    run_result native = cyc_test::run_program("native_fx", true, 6, false);
+    run_result interpreted = cyc_test::run_program("native_fx", false, 6, false);
+    EXPECT_TRUE(native.jammed);
+    EXPECT_EQ(interpreted.pc, native.pc);
+    EXPECT_EQ(interpreted.ram[RES + 5], native.ram[RES + 5]) << "turns of the loop up to the NMI";
+    EXPECT_TRUE(interpreted.ram == native.ram);
 }
 
 TEST_F(NativeFixture, HookSiteIsServedOncePerVisitFromNativeCode) {

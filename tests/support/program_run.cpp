@@ -30,11 +30,11 @@ void run_frames(int count) {
     for (int i = 0; i < count; i++) cyc_run_frame();
 }
 
-program_outcome run_program(const std::string& name, bool native, int frames) {
+program_outcome run_program(const std::string& name, bool native, int frames, bool traced) {
     program_outcome r{};
     if (!start_program(name)) ADD_FAILURE() << "cannot load " << name;
     cyc_native_mode = native;
-    cyc_trace_enabled = 1;
+    cyc_trace_enabled = traced;
     run_frames(frames);
     cyc_trace_enabled = 0;
     r.hash = cyc_trace_hash;

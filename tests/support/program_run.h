@@ -16,9 +16,10 @@ namespace cyc_test {
 bool start_program(const std::string& name, int align = 0);
 void run_frames(int count);
 
-// A whole run of a program through the frame loop with the trace on,
-// natively or on the interpreter alone (cyc_native_mode is left as the run
-// had it), and what tells the two apart.
+// A whole run of a program through the frame loop with the trace on (or
+// off, where the clock counts plain cycles in steps), natively or on the
+// interpreter alone (cyc_native_mode is left as the run had it), and what
+// tells the two apart.
 struct program_outcome {
     uint64_t hash;    // the trace hash
     uint32_t traced;  // traced cycles
@@ -29,7 +30,7 @@ struct program_outcome {
     bool jammed;
     uint16_t pc;
 };
-program_outcome run_program(const std::string& name, bool native, int frames);
+program_outcome run_program(const std::string& name, bool native, int frames, bool traced = true);
 // The program run both ways: the two must end jammed on the same machine, the
 // native run with every ROM instruction native. Returns the native run.
 program_outcome run_both_ways(const std::string& name, int frames);

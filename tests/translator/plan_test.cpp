@@ -109,6 +109,71 @@ TEST(TranslatorPlan, ContinuesInsideOnlyAtStartsOfTheSameQuarter) {
     EXPECT_FALSE(bcc.way[0].inside);
 }
 
+// A loop at $8100 of the body's bytes and a BNE back to $8100, every
+// instruction a start: the cycles of a turn when native code may count its
+// repeating turns in one step, 0 when a turn can do what a repeat cannot.
+unsigned spin_of(std::initializer_list<uint8_t> body, bool body_starts = true) {
+    fixture f;
+    f.put(0, 0x8100, body);
+    uint16_t branch = uint16_t(0x8100 + body.size());
+    f.put(0, branch, {0xD0, uint8_t(0x100 - 2 - body.size())});
+    for (uint16_t a = 0x8100; a < branch; a += cyc_opcode_table[f.prg[a & 0xFFF]].length)
+        if (a == 0x8100 || body_starts) f.start(0, a);
+    f.start(0, branch);
+    tr_plan p = f.plan();
+    tr_flow flow = flow_at(p, 0, branch);
+    EXPECT_EQ(0x8100, flow.way[0].to);
+    return flow.spin_cycles;
+}
+
+TEST(TranslatorPlan, FindsSpinLoopsThatOnlyReadRamAndRegisters) {
+    struct spin_case {
+        std::initializer_list<uint8_t> body;
+        unsigned cycles;
+    };
+    const spin_case cases[] = {
+        {{}, 3},                             // a branch to itself
+        {{0xC5, 0x10}, 6},                   // CMP $10
+        {{0xA5, 0x10, 0x29, 0x80}, 8},       // LDA $10; AND #$80
+        {{0xAD, 0x00, 0x03}, 7},             // LDA $0300
+        {{0xB5, 0x10, 0x0A}, 9},             // LDA $10,X; ASL A
+        {{0xCA}, 0},                         // DEX: no turn repeats the one before
+        {{0xE9, 0x07, 0xC9, 0x07}, 0},       // SBC #$07; CMP #$07
+        {{0x69, 0x00}, 5},                   // ADC #$00 may repeat
+        {{0xAD, 0x02, 0x20}, 0},             // LDA $2002: a register
+        {{0xAD, 0x00, 0x80}, 0},             // LDA $8000: the board may watch it
+        {{0xBD, 0x00, 0x03}, 0},             // LDA $0300,X: a page crossing adds a cycle
+        {{0xB1, 0x10}, 0},                   // LDA ($10),Y
+        {{0x85, 0x10}, 0},                   // STA $10
+        {{0xE6, 0x10}, 0},                   // INC $10
+        {{0x58}, 0},                         // CLI: the polls would change within a turn
+        {{0x78}, 0},                         // SEI
+        {{0x68}, 0},                         // PLA
+        {{0xF0, 0x00}, 0},                   // BEQ: another way out
+    };
+    for (const spin_case& c : cases) {
+        std::vector<uint8_t> bytes(c.body);
+        EXPECT_EQ(c.cycles, spin_of(c.body)) << "body of " << bytes.size() << " bytes, first $" << std::hex
+                                              << (bytes.empty() ? 0 : unsigned(bytes[0]));
+    }
+    EXPECT_EQ(0u, spin_of({0xC5, 0x10, 0xEA}, false)) << "an instruction of the body is no start";
+
+    fixture f;
+    f.put(0, 0x8200, {0xA5, 0x10, 0xD0, 0x04});  // a branch forward
+    f.put(0, 0x80FE, {0xA5, 0x10, 0xD0, 0xFC});  // back over a page boundary
+    f.put(0, 0x82FC, {0xA5, 0x10, 0xD0, 0xFC});  // the byte after it on the next page
+    for (uint16_t a : {0x8200, 0x8202, 0x80FE, 0x8100, 0x82FC, 0x82FE}) f.start(0, a);
+    f.put(1, 0xE010, {0xA5, 0x10, 0xD0, 0xFC});  // over a hook site
+    for (uint16_t a : {0xE010, 0xE012}) f.start(1, a);
+    f.project.hooks = {{std::string("mod.site"), 0xE010, 2, std::nullopt, 9}};
+    tr_plan p = f.plan();
+    EXPECT_EQ(0u, flow_at(p, 0, 0x8202).spin_cycles);
+    EXPECT_EQ(0u, flow_at(p, 0, 0x8100).spin_cycles);
+    EXPECT_EQ(0u, flow_at(p, 0, 0x82FE).spin_cycles);
+    ASSERT_EQ(1u, p.units[2].hook_sites.size());
+    EXPECT_EQ(0u, flow_at(p, 2, 0xE012).spin_cycles);
+}
+
 TEST(TranslatorPlan, ExitsAfterStoresThatCanReachRom) {
     struct store_case {
         std::initializer_list<uint8_t> bytes;

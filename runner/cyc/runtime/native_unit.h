@@ -8,7 +8,9 @@
 // writes cyc_cpu.pc only when it returns. Cycle modes in units: 0 none, 1
 // poll, 4 last, 5 poll and last, 6 poll keeping a pending IRQ and last.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "../machine/bus.h"
 #include "../machine/clock.h"
@@ -182,4 +184,44 @@ static inline bool native_enter_taken(uint16_t address, uint8_t opcode, uint8_t 
 template <unsigned Last = native_mode::NONE, class... Operands>
 static inline bool native_enter_site(uint16_t site, uint8_t opcode, Operands... operands) {
     return native_frame_is_done(site) || native_hook_stops(site) || native_interrupted<Last>(site, opcode, operands...);
+}
+
+// A spin loop: a backward branch that stays in its page, over instructions
+// that read only RAM at addresses they hold, their own bytes and the
+// registers, write nothing and never move the I flag. Its state is the
+// registers and flags: with RAM, which the loop only reads and nothing but
+// the CPU writes, they fix the loop's next turn. What the back edge found
+// after the last turn, or no turn (a not-taken back edge forgets it, as
+// the code may come back into the middle of the loop).
+struct native_spin {
+    uint64_t regs = 0;       // A, X, Y, S and the flags C, Z, I, D
+    uint16_t flags = 0xFFFF;  // V and N; never this after a turn
+};
+static_assert(offsetof(cyc_cpu_t, d) - offsetof(cyc_cpu_t, a) == 7 &&
+                  offsetof(cyc_cpu_t, n) == offsetof(cyc_cpu_t, v) + 1,
+              "a spin's state copies the registers and flags as two runs of bytes");
+
+static inline void native_spin_forget(native_spin& seen) { seen.flags = 0xFFFF; }
+
+// The taken back edge of a spin loop whose turn is Cycles read cycles long,
+// ending with the read of `last` (the byte after the branch, `byte`). A
+// turn that left the state as the turn before it left it will repeat
+// itself: its cycles are plain reads, its polls find what the branch's
+// found (nothing, with the I flag and the inputs standing still), so the
+// plain cycles left hold that many whole turns, counted in one step.
+template <unsigned Cycles>
+static inline void native_spin_turn(native_spin& seen, uint16_t last, uint8_t byte) {
+    const auto* cpu = reinterpret_cast<const unsigned char*>(&cyc_cpu);
+    native_spin now;
+    std::memcpy(&now.regs, cpu + offsetof(cyc_cpu_t, a), sizeof now.regs);
+    std::memcpy(&now.flags, cpu + offsetof(cyc_cpu_t, v), sizeof now.flags);
+    if (now.regs != seen.regs || now.flags != seen.flags) {
+        seen = now;
+        return;
+    }
+    const auto& c = cyc_cpu;
+    if (cyc_clock_plain < Cycles || (c.irq_pending | c.nmi_pending | c.reset_pending) || cyc_frame_done == 1)
+        return;
+    cyc_cycle::plain_reads(last, cyc_clock_plain / Cycles * Cycles);
+    native_drive_known(byte);
 }
