@@ -557,23 +557,30 @@ struct evaluation_case {
     uint8_t oam_addr;  // where the evaluation starts
 };
 
-// The record after line 100's dots 3-256, run from the same start as runs
-// of whole dots at most `step` long (a lagging PPU catching up between the
-// CPU's accesses) or, for the reference, half-step by half-step.
-std::vector<uint8_t> evaluated_line(const cyc_ppu_t& start, unsigned step, bool reference) {
+// The record after line 100's dots 3 to `end`, run from the same start as
+// runs of whole dots at most `step` long (a lagging PPU catching up between
+// the CPU's accesses) or, for the reference, half-step by half-step.
+std::vector<uint8_t> evaluated_line(const cyc_ppu_t& start, unsigned step, bool reference, unsigned end = 256) {
+    std::fill_n(cyc_pic_index + start.scanline * CYC_PIC_W, CYC_PIC_W, 0xFFFF);
+    std::fill_n(cyc_pic_bg + start.scanline * CYC_PIC_W, CYC_PIC_W, 0xFF);
     cyc_ppu = start;
     cyc_ppu_leave_fast_path();
     cyc_ppu_force_full = reference;
     unsigned run = 0;
-    while (cyc_ppu.dot < 256) {
-        unsigned dots = reference ? 0 : cyc_ppu_run_dots(std::min(step, 256u - cyc_ppu.dot));
+    while (cyc_ppu.dot < end) {
+        unsigned dots = reference ? 0 : cyc_ppu_run_dots(std::min(step, end - cyc_ppu.dot));
         if (!dots) half_steps(1);
         run += dots;
     }
     cyc_ppu_force_full = 0;
     EXPECT_EQ(reference, run == 0) << "the runs took no dots";
+    // The record, then the line's pixels and its background's opaque ones.
     auto bytes = reinterpret_cast<const uint8_t*>(&cyc_ppu);
-    return std::vector<uint8_t>(bytes, bytes + sizeof cyc_ppu);
+    std::vector<uint8_t> seen(bytes, bytes + sizeof cyc_ppu);
+    auto row = reinterpret_cast<const uint8_t*>(cyc_pic_index + start.scanline * CYC_PIC_W);
+    seen.insert(seen.end(), row, row + 2 * CYC_PIC_W);
+    seen.insert(seen.end(), cyc_pic_bg + start.scanline * CYC_PIC_W, cyc_pic_bg + (start.scanline + 1) * CYC_PIC_W);
+    return seen;
 }
 
 }  // namespace
@@ -610,6 +617,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEvaluation,
                                            evaluation_case{62, 2, false, 0},    // the copy wraps OAM
                                            evaluation_case{5, 4, true, 0},      // 8x16
                                            evaluation_case{30, 3, false, 5}));  // a misaligned start
+
+// The runs keep which sprites are on each line from one line to the next:
+// a change of OAM or of the sprite height in between must show in them.
+TEST_F(Ppu, RunEvaluationFollowsOamAndHeightChanges) {
+    boot();
+    std::memset(cyc_ppu.oam, 0xFF, sizeof cyc_ppu.oam);
+    put_sprite(40, 90, 1, 0, 0);  // on line 100 only when 16 tall
+    place(100, 0);
+    cyc_ppu.show_spr = cyc_ppu.instant_spr = cyc_ppu.eval_spr = 1;
+    cyc_ppu.render_count = 5;
+    half_steps(2);
+    cyc_ppu_t start = cyc_ppu;
+    for (int change = 0; change < 3; change++) {
+        if (change == 1) start.sprite16 = 1;
+        if (change == 2) start.oam[4 * 50] = 97;  // one more onto the line
+        std::vector<uint8_t> reference = evaluated_line(start, 0, true);
+        EXPECT_TRUE(evaluated_line(start, 254, false) == reference) << "change " << change;
+    }
+}
+
+// The sprite fetch slots after the evaluation run slot by slot or several
+// at once, and skip the pattern reads of the slots left empty; the record
+// at the line's end must be the half-steps'. A flipped sprite, one in its
+// lower half of 8x16 and empty slots, with the background on.
+TEST_P(RunEvaluation, FetchesTheSpritesAsTheHalfStepsDo) {
+    const evaluation_case& c = GetParam();
+    if (c.on_line > 8) return;  // the overflow search adds nothing to the fetches
+    for (size_t i = 0; i < image.chr.size(); i++) image.chr[i] = uint8_t(i * 13 + 5);
+    boot();
+    std::memset(cyc_ppu.oam, 0xFF, sizeof cyc_ppu.oam);
+    for (int i = 0; i < 0x400; i++) cyc_ppu.ciram[i] = uint8_t(i * 7);
+    uint8_t y = c.tall ? 90 : 97;
+    for (int i = 0; i < c.on_line; i++)
+        put_sprite((c.first + i) % 64, y, uint8_t(3 + i), i & 1 ? 0x40 : 0x21, uint8_t(8 * i));
+    place(100, 0);
+    cyc_ppu.show_spr = cyc_ppu.instant_spr = cyc_ppu.eval_spr = 1;
+    cyc_ppu.show_bg = cyc_ppu.instant_bg = cyc_ppu.eval_bg = 1;
+    cyc_ppu.render_count = 5;
+    cyc_ppu.sprite16 = c.tall;
+    half_steps(2);
+    const cyc_ppu_t start = cyc_ppu;
+    // Ending at a slot's end, the record holds that slot's bus.
+    for (unsigned end : {304u, 340u}) {
+        std::vector<uint8_t> reference = evaluated_line(start, 0, true, end);
+        for (unsigned step : {1u, 5u, 8u, 13u, 61u, 254u, 337u})
+            EXPECT_TRUE(evaluated_line(start, step, false, end) == reference) << "runs of " << step << " to " << end;
+    }
+}
 
 struct hit_case {
     uint8_t x;

@@ -27,10 +27,10 @@ void cyc_ppu_quiet_dot(cyc_ppu_t& p, unsigned kind, unsigned line_kind);
 // PPU's state allows (runs.cpp); returns how many, 0 when it cannot here.
 unsigned cyc_ppu_run_dots(unsigned most);
 
-// The sprite side's share of a whole sprite fetch slot in a run, the PPU
-// standing at the dot before it and no secondary OAM reset counting down
-// (sprite_runs.cpp).
-void cyc_ppu_sprite_fetch_slot();
+// The sprite side's share of `count` whole sprite fetch slots in a run, the
+// PPU standing at the dot before the first and no secondary OAM reset
+// counting down (sprite_runs.cpp).
+void cyc_ppu_sprite_fetch_slots(unsigned count);
 // In a run, a visible line's clear dots (Evaluate false, up to 64) or
 // evaluation dots from `first` to at most `last`, as long as they run
 // without anything but the commonest work; returns how many it ran.

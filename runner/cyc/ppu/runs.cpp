@@ -216,6 +216,12 @@ uint64_t background_indices(uint64_t shifters, unsigned attr_latch, unsigned fin
     return pix | (pal << 2 & opaque * 0xFF);
 }
 
+// The palette indices of a tile's eight pixels, the leftmost in the low
+// byte: its two pattern planes, and its attribute where a pixel is opaque.
+uint64_t tile_indices(uint8_t lo, uint8_t hi, unsigned attribute) {
+    return spread_bits[lo] | spread_bits[hi] << 1 | spread_bits[lo | hi] * (attribute << 2);
+}
+
 // The bytes of the indices of the eight dots from `start` that show the
 // background: none before `first_shown`.
 uint64_t shown_from(unsigned start, unsigned first_shown) {
@@ -264,46 +270,53 @@ void sprite_pixels(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned
     }
 }
 
+// What each palette entry shows in the picture (greyscale and emphasis
+// applied), built again only where the palette or those bits have changed
+// since the last run; entries 32-35 are the colours in the colour pipeline.
+struct shown_palette {
+    uint8_t palette[32];
+    uint8_t mask;
+    uint16_t emphasis;
+    uint16_t shown[36];
+};
+shown_palette shown_cache;
+
+uint16_t* shown_colours(const cyc_ppu_t& p, const cyc_ppu_picture_line& picture) {
+    shown_palette& c = shown_cache;
+    if (c.mask != picture.mask || c.emphasis != picture.emphasis || std::memcmp(c.palette, p.palette_ram, 32)) {
+        std::memcpy(c.palette, p.palette_ram, 32);
+        c.mask = picture.mask;
+        c.emphasis = picture.emphasis;
+        for (unsigned i = 0; i < 32; i++) c.shown[i] = uint16_t((c.palette[i] & c.mask) | c.emphasis);
+    }
+    for (unsigned k = 0; k < 4; k++) c.shown[32 + k] = uint16_t((p.color[3 - k] & c.mask) | c.emphasis);
+    return c.shown;
+}
+
 // A run's pixels from `first` up to `end` through the colour pipeline,
 // which a dot's pixel leaves three dots later (dots 4 on write it to the
 // picture): first the colours the pipeline held, taken in as indices 32-35
 // before the run's first pixel, then the run's pixels but its last three,
 // which stay in it with the last to have left.
 template <unsigned... I>
-void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint8_t (&shown)[36], uint16_t emphasis,
+void eight_pixels_out(uint16_t* row, const uint8_t* indices, const uint16_t* shown,
                       std::integer_sequence<unsigned, I...>) {
-    ((row[I] = uint16_t(shown[indices[I]] | emphasis)), ...);
-}
-
-// The palette's 32 entries with each byte masked, a word at a time.
-void masked_palette(uint8_t (&out)[36], const uint8_t* palette, uint8_t mask) {
-    for (unsigned i = 0; i < 32; i += 8) {
-        uint64_t w;
-        std::memcpy(&w, palette + i, 8);
-        w &= mask * 0x0101010101010101ull;
-        std::memcpy(out + i, &w, 8);
-    }
+    ((row[I] = shown[indices[I]]), ...);
 }
 
 void pixels_out(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, pixel_indices& pixels, int first, int end) {
-    // Each colour as the pipeline holds it and as the picture shows it
-    // (less the emphasis), then eight pixels at a time.
-    uint8_t colours[36], shown[36];
-    masked_palette(colours, p.palette_ram, 0x3F);
-    masked_palette(shown, p.palette_ram, picture.mask);
-    for (unsigned k = 0; k < 4; k++) {
-        colours[32 + k] = p.color[3 - k];
-        shown[32 + k] = p.color[3 - k] & picture.mask;
-        pixels.from(first - 4)[k] = uint8_t(32 + k);
-    }
+    const uint16_t* shown = shown_colours(p, picture);
+    for (unsigned k = 0; k < 4; k++) pixels.from(first - 4)[k] = uint8_t(32 + k);
     uint16_t* row = picture.row;
-    uint16_t emphasis = picture.emphasis;
     int x = first - 3 > 0 ? first - 3 : 0, leaving = end - 3;
     for (; x + 8 <= leaving; x += 8)
-        eight_pixels_out(row + x, pixels.from(x), shown, emphasis, std::make_integer_sequence<unsigned, 8>{});
-    for (; x < leaving; x++) row[x] = uint16_t(shown[*pixels.from(x)] | emphasis);
+        eight_pixels_out(row + x, pixels.from(x), shown, std::make_integer_sequence<unsigned, 8>{});
+    for (; x < leaving; x++) row[x] = shown[*pixels.from(x)];
     uint32_t kept = 0;
-    for (int k = 0; k < 4; k++) kept |= uint32_t(colours[*pixels.from(end - 1 - k)]) << 8 * k;
+    for (int k = 0; k < 4; k++) {
+        unsigned index = *pixels.from(end - 1 - k);
+        kept |= uint32_t(index < 32 ? p.palette_ram[index] & 0x3F : p.color[35 - index]) << 8 * k;
+    }
     std::memcpy(p.color, &kept, 4);
 }
 
@@ -329,9 +342,41 @@ struct fetch_map {
     const uint8_t* pattern[4];
 };
 
+// What a fetch map is made from: the nametables' pages held for the
+// catch-up, and the background's pattern table as the board maps it.
+struct fetch_map_source {
+    unsigned page[4];
+    const uint8_t* chr;
+    uint32_t chr_off[4];
+    uint32_t chr_size;
+    uint8_t chr_is_ram, ciram_windows, bg_table;
+    bool operator==(const fetch_map_source&) const = default;
+};
+
+fetch_map_source fetch_map_source_of(const cyc_ppu_t& p) {
+    fetch_map_source s{};
+    for (unsigned q = 0; q < 4; q++) s.page[q] = cyc_ppu_held_nametable_page(q);
+    s.chr = cyc_cart.chr;
+    std::memcpy(s.chr_off, cyc_cart.chr_off + (p.bg_table ? 4 : 0), sizeof s.chr_off);
+    s.chr_size = cyc_cart.chr_size;
+    s.chr_is_ram = cyc_cart.chr_is_ram;
+    s.ciram_windows = cyc_cart.ciram_windows;
+    s.bg_table = p.bg_table;
+    return s;
+}
+
+// The map of the last run, kept while what it was made from stays.
+struct kept_fetch_map {
+    fetch_map_source source;
+    fetch_map map;
+};
+kept_fetch_map kept_map;
+
 fetch_map fetch_map_of(const cyc_ppu_t& p) {
-    fetch_map m;
-    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + cyc_ppu_held_nametable_page(q);
+    fetch_map_source source = fetch_map_source_of(p);
+    if (source == kept_map.source && kept_map.source.chr) return kept_map.map;
+    fetch_map& m = kept_map.map;
+    for (unsigned q = 0; q < 4; q++) m.nametable[q] = p.ciram + source.page[q];
     for (unsigned w = 0; w < 4; w++) {
         uint16_t base = uint16_t((p.bg_table ? 0x1000 : 0) | w << 10);
         uint32_t off = cyc_cart_chr_offset(base);
@@ -339,12 +384,8 @@ fetch_map fetch_map_of(const cyc_ppu_t& p) {
         bool ciram = (cyc_cart.ciram_windows >> (base >> 10)) & 1;
         m.pattern[w] = in_row && !ciram ? cyc_cart.chr + off : nullptr;
     }
+    kept_map.source = source;
     return m;
-}
-
-uint8_t pattern_read(const fetch_map& m, uint16_t a) {
-    const uint8_t* window = m.pattern[(a >> 10) & 3];
-    return window ? window[a & 0x3FF] : cyc_ppu_unwatched_read(a);
 }
 
 // What a whole tile's fetches move, held in locals across tiles: the
@@ -367,17 +408,25 @@ tile_fetch tile_fetch_of(const cyc_ppu_t& p) {
 // eight times, the nametable byte, the attribute, the two pattern planes
 // into the shifters, and v stepped.
 void fetch_tile(tile_fetch& f, const fetch_map& m, unsigned pattern_table) {
-    uint64_t entering = 1ull << 16 | uint64_t(f.attr_latch & 1) << 32 | uint64_t((f.attr_latch >> 1) & 1) << 48;
-    uint64_t shifters = cyc_ppu_shifted_background(f.shifters, entering, 8);
+    // Eight steps leave the pattern shifters' low bytes in their high ones
+    // and fill the attribute shifters' with the latch.
+    uint64_t shifters = (f.shifters << 8 & 0xFF00FF00FF00FF00ull) | uint64_t(f.attr_latch & 1) * 0xFF00000000ull |
+                        uint64_t(f.attr_latch >> 1 & 1) * 0xFF000000000000ull;
     uint16_t v = f.v;
     const uint8_t* nametable = m.nametable[(v >> 10) & 3];
     uint8_t tile = nametable[v & 0x3FF];
     unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
     f.attr_latch = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
     f.high_at = uint16_t(pattern_table | tile << 4 | 8 | ((v >> 12) & 7));
-    f.lo = pattern_read(m, f.high_at & ~8u);
-    f.hi = pattern_read(m, f.high_at);
-    f.shifters = (shifters & ~0xFF00FFull) | f.lo | uint64_t(f.hi) << 16;
+    // Both planes lie in the same 1 KB window.
+    if (const uint8_t* window = m.pattern[(f.high_at >> 10) & 3]) {
+        f.lo = window[f.high_at & 0x3F7];
+        f.hi = window[f.high_at & 0x3FF];
+    } else {
+        f.lo = cyc_ppu_unwatched_read(f.high_at & ~8u);
+        f.hi = cyc_ppu_unwatched_read(f.high_at);
+    }
+    f.shifters = shifters | f.lo | uint64_t(f.hi) << 16;
     f.v = cyc_ppu_coarse_x_increment(v);
 }
 
@@ -468,13 +517,21 @@ void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned c
 unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
                      unsigned start, unsigned end) {
     tile_fetch f = tile_fetch_of(p);
-    unsigned fine_x = p.fine_x, pattern_table = pattern_table_of(p);
+    unsigned fine = 8 * (p.fine_x & 7), pattern_table = pattern_table_of(p);
     uint64_t shown = p.show_bg ? ~0ull : 0;
+    // The first tile's pixels come from the shifters as they stand. After a
+    // whole tile they hold one tile's pixels with its attribute throughout
+    // and the next one's, and the eight pixels start at fine X in the first.
+    uint64_t indices = background_indices(f.shifters, f.attr_latch, p.fine_x);
+    uint64_t next = tile_indices(uint8_t(f.shifters), uint8_t(f.shifters >> 16), f.attr_latch);
     // A tile's background pixels, then the sprites' over them, then its fetches.
     auto tile = [&](unsigned at, bool sprites) {
-        background_pixels(pixels, opaque_row, at, 8, background_indices(f.shifters, f.attr_latch, fine_x) & shown);
+        background_pixels(pixels, opaque_row, at, 8, indices & shown);
         if (sprites) sprite_pixels(p, pixels, at, 8);
         fetch_tile(f, map, pattern_table);
+        uint64_t fetched = tile_indices(f.lo, f.hi, f.attr_latch);
+        indices = next >> fine | fetched << (63 - fine) << 1;
+        next = fetched;
     };
     while (start + 8 <= end) {
         unsigned hidden = sprites_hidden_dots(p, end - start) & ~7u;
@@ -560,23 +617,36 @@ unsigned sprite_fetch_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, uns
     return count;
 }
 
-// What eight whole dots of a visible line past its pixels do alike: the
-// colour pipeline only repeats its newest colour, the hit pipeline only
-// moves on, and the last dot is a data phase.
-void eight_late_dots(cyc_ppu_t& p) {
-    p.dot = uint16_t(p.dot + 8);
+// What whole slots of a visible line past its pixels do alike: the colour
+// pipeline only repeats its newest colour, the hit pipeline only moves on,
+// and the last dot is a data phase.
+void late_dots(cyc_ppu_t& p, unsigned dots) {
+    p.dot = uint16_t(p.dot + dots);
     p.overflow_late = p.overflow;
     p.rd = 1;
     p.ale = 0;
     std::memset(p.color + 1, p.color[0], 3);
-    s0_pipeline_by(p, 8);
+    s0_pipeline_by(p, dots);
 }
 
-// A visible line's sprite fetch slot of eight whole dots from dot 265 on,
-// in one go.
-void sprite_fetch_slot(cyc_ppu_t& p) {
-    cyc_ppu_sprite_fetch_slot();
-    eight_late_dots(p);
+// A visible line's sprite fetch slots from dot 265 on, in one go.
+void sprite_fetch_slots(cyc_ppu_t& p, unsigned slots) {
+    cyc_ppu_sprite_fetch_slots(slots);
+    late_dots(p, 8 * slots);
+}
+
+// The first slot (dots 257-264), no fetch result waiting to be committed:
+// v takes its two updates at the end of the line, the colour pipeline lets
+// the line's last three pixels out, the background shifters step once, and
+// the slot fetches as the others do.
+void first_sprite_fetch_slot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture) {
+    ref::update_v_at_line_end(p);
+    p.dot = 257;
+    ref::update_v_at_line_end(p);
+    ref::shift_background(p);
+    for (unsigned dot = 257; dot <= 259; dot++) cyc_ppu_write_picture(picture, dot, ref::shift_colours(p));
+    p.dot = 256;
+    sprite_fetch_slots(p, 1);
 }
 
 // One of the next line's first two tiles (dots 321-336) in one go: the
@@ -585,7 +655,49 @@ void sprite_fetch_slot(cyc_ppu_t& p) {
 void prefetch_tile(cyc_ppu_t& p, const fetch_map& map) {
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
     fetch_tile(p, map);
-    eight_late_dots(p);
+    late_dots(p, 8);
+}
+
+// The line's last four dots (337-340) in one go, with no fetch result
+// waiting: two nametable fetches at v, the first's byte going into the
+// pattern address; the sprite side reads secondary OAM where its address
+// stands, and the address reset armed at 339 is done by the end.
+void line_end_dots(cyc_ppu_t& p) {
+    uint16_t at = uint16_t(0x2000 | (p.v & 0x0FFF));
+    p.octal_latch = uint8_t(at);
+    p.rd = 1;
+    p.vbus = at;
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | cyc_ppu_bus_access() << 4);
+    p.vbus = at;
+    p.fetch_data = cyc_ppu_bus_access();
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = p.oam2[p.oam2_addr & 31];
+    p.oam2_addr = p.oam2_full = 0;
+    late_dots(p, 4);
+}
+
+// Whole slots of dots 257-336, and the line's last four dots, in one go
+// where the run has room for them; no secondary OAM reset counts down
+// there but after a record was replaced. Returns the dots run, 0 where
+// none fits.
+unsigned whole_slots(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned most) {
+    if (p.dot == 336 && most >= 4 && !p.oam2_reset && !p.commit) {
+        line_end_dots(p);
+        return 4;
+    }
+    if (p.dot < 256 || p.dot >= 336 || (p.dot & 7) || most < 8 || p.oam2_reset) return 0;
+    if (p.dot >= 320) {
+        prefetch_tile(p, map);
+        return 8;
+    }
+    if (p.dot == 256) {
+        if (p.commit) return 0;
+        first_sprite_fetch_slot(p, picture);
+        return 8;
+    }
+    unsigned slots = (320 - p.dot) / 8;
+    if (slots > most / 8) slots = most / 8;
+    sprite_fetch_slots(p, slots);
+    return 8 * slots;
 }
 
 // Flattened: the whole dot's work inlined into one loop.
@@ -609,12 +721,8 @@ template <unsigned LineKind, bool Quiet>
                 i += pixel_run(p, picture, map, dots - i);
                 continue;
             }
-            // Whole slots and tiles in one go; no secondary OAM reset
-            // counts down there but after a record was replaced.
-            if (p.dot >= 264 && p.dot < 336 && (p.dot & 7) == 0 && dots - i >= 8 && !p.oam2_reset) {
-                if (p.dot < 320) sprite_fetch_slot(p);
-                else prefetch_tile(p, map);
-                i += 8;
+            if (unsigned slots = whole_slots(p, picture, map, dots - i)) {
+                i += slots;
                 continue;
             }
             if (p.dot >= 259 && p.dot < 320) {

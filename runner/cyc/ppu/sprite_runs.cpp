@@ -10,7 +10,9 @@
 // reference's dots (sprites.cpp) take the rest: a sprite in range and its
 // copy, the dots around the secondary OAM address resets armed at 63 and
 // 255, the first evaluation dots (65, 66), a corrupted compare.
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "fast_paths.h"
 #include "ppu_parts.h"
@@ -18,35 +20,48 @@
 
 using namespace cyc_ppu_sprite_rules;
 
+namespace {
+
 // A slot's dots read the sprite's four bytes from secondary OAM (its
 // address stepping after dots 0, 1, 2 and 7), make two nametable reads at
 // v and fetch the two pattern planes; the bus, the latches and the pattern
-// address are left as the last dot leaves them.
-void cyc_ppu_sprite_fetch_slot() {
-    auto& p = cyc_ppu;
-    unsigned slot = (p.dot >> 3) & 7;
+// address are left as the last dot leaves them. The reads change nothing,
+// so a slot whose sprite is not on the line, and whose planes the unit
+// takes as empty, skips them unless its bus is the one left.
+void fetch_slot(cyc_ppu_t& p, unsigned slot, bool leaves_bus) {
     uint8_t bytes[4];
     for (uint8_t& b : bytes) {
         b = p.oam2[p.oam2_addr & 31];
         step_oam2_unless_full(p);
     }
-    p.cur_has_s0 = p.next_has_s0;
-    p.oam_addr = 0;
-    p.oam_latch = p.oam_buffer = p.oam_buffer_in = bytes[3];
     p.sprite_row = uint16_t((p.scanline & 0xFF) - bytes[0]);
     p.load_tile = bytes[1];
     p.spr_attr[slot] = p.load_attr = bytes[2];
     p.spr_x[slot] = bytes[3];
-    p.fetch_data = cyc_ppu_unwatched_read(uint16_t(0x2000 | (p.v & 0x0FFF)));
     p.par_chr = uint16_t((p.par_chr & 0x100F) | p.load_tile << 4);
     p.par_chr = sprite_pattern_address(p, false);
     uint16_t high_at = sprite_pattern_address(p, true);
-    uint8_t lo = cyc_ppu_unwatched_read(p.par_chr), hi = cyc_ppu_unwatched_read(high_at);
-    p.par_chr = high_at;
-    p.octal_latch = uint8_t(high_at);
-    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    bool shown = p.sprite_row < sprite_height(p);
+    uint8_t lo = shown ? cyc_ppu_unwatched_read(p.par_chr) : 0;
+    uint8_t hi = shown || leaves_bus ? cyc_ppu_unwatched_read(high_at) : 0;
     p.spr_lo[slot] = unit_plane(p, p.load_attr, lo);
     p.spr_hi[slot] = unit_plane(p, p.load_attr, hi);
+    p.par_chr = high_at;
+    if (!leaves_bus) return;
+    p.fetch_data = cyc_ppu_unwatched_read(uint16_t(0x2000 | (p.v & 0x0FFF)));
+    p.octal_latch = uint8_t(high_at);
+    p.vbus = uint16_t((high_at & 0xFF00) | hi);
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = bytes[3];
+}
+
+}  // namespace
+
+void cyc_ppu_sprite_fetch_slots(unsigned count) {
+    auto& p = cyc_ppu;
+    unsigned slot = (p.dot >> 3) & 7;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    for (unsigned k = 1; k <= count; k++) fetch_slot(p, slot++ & 7, k == count);
 }
 
 namespace {
@@ -72,33 +87,56 @@ void end_stretch(cyc_ppu_t& p, const buffer_pipe& b, unsigned last) {
     p.dot = uint16_t(last);
 }
 
+// Stores of $FF into secondary OAM, its address stepping until the buffer is full.
+void fill_oam2(cyc_ppu_t& p, uint8_t& addr, bool& full, unsigned stores) {
+    if (!full && stores) {
+        // A damaged record's address past 31 stores once and wraps.
+        unsigned n = addr < 32 ? (stores < 32u - addr ? stores : 32u - addr) : 1;
+        std::memset(p.oam2 + (addr & 31), 0xFF, n);
+        stores -= n;
+        addr = uint8_t(addr + n);
+        if (addr >= 32) {
+            addr = 0;
+            full = true;
+        }
+    }
+    if (stores) p.oam2[addr & 31] = 0xFF;
+}
+
 // Clear dots from `first` to at most `last`: $FF into the buffer on odd
 // dots, the buffer into secondary OAM on even ones. After dot 1, which
-// starts the clear, and up to 62. Returns the dots run.
+// starts the clear, and up to 64, the secondary OAM address reset armed at
+// 63 included. Returns the dots run.
 unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || first < 2) return 0;
-    if (last > 62) last = 62;
+    if (p.oam2_reset || first < 2 || first > last) return 0;
+    if (last > 64) last = 64;
     buffer_pipe b = buffer_pipe_of(p);
     uint8_t addr = p.oam2_addr;
     bool full = p.oam2_full;
+    // The dots up to the first odd one; after it the buffer and what goes
+    // in hold $FF, and every even dot stores it.
     unsigned dot = first;
-    for (; dot <= last; dot++) {
-        if (dot & 1) {
-            b.in = 0xFF;
-        } else {
-            p.oam2[addr & 31] = b.buffer;
-            if (!full && ++addr >= 32) {
-                addr = 0;
-                full = true;
-            }
+    if (!(dot & 1)) {
+        p.oam2[addr & 31] = b.buffer;
+        if (!full && ++addr >= 32) {
+            addr = 0;
+            full = true;
         }
         b.end_dot();
+        dot++;
     }
-    if (dot == first) return 0;
+    if (dot <= last) {
+        fill_oam2(p, addr, full, last / 2 - dot / 2);
+        b = {0xFF, 0xFF, dot == last ? b.buffer : uint8_t(0xFF)};
+    }
     p.oam2_addr = addr;
     p.oam2_full = full;
-    end_stretch(p, b, dot - 1);
-    return dot - first;
+    // The reset armed at dot 63 counts down through its second half-step
+    // and both of dot 64's.
+    if (last == 63) p.oam2_reset = 2;
+    if (last == 64) p.oam2_addr = p.oam2_full = 0;
+    end_stretch(p, b, last);
+    return last - first + 1;
 }
 
 // Once OAM has wrapped the evaluation only reads, OAM on odd dots and the
@@ -118,6 +156,41 @@ unsigned wrapped_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     p.overflow_late = p.overflow;
     p.dot = uint16_t(last);
     return last - first + 1;
+}
+
+// Which sprites are on each visible line, one bit a sprite, as OAM and the
+// sprite height make them: built again only where either has changed since
+// (OAM changes at most a few times a frame, the lines ask for it all along).
+struct lines_of_sprites {
+    uint8_t oam[256];
+    unsigned height;
+    uint64_t on[240];
+};
+lines_of_sprites sprite_lines;
+
+uint64_t sprites_on_line(const uint8_t* oam, unsigned line, unsigned height) {
+    lines_of_sprites& c = sprite_lines;
+    if (c.height != height || std::memcmp(c.oam, oam, 256)) {
+        std::memcpy(c.oam, oam, 256);
+        c.height = height;
+        std::memset(c.on, 0, sizeof c.on);
+        for (unsigned k = 0; k < 64; k++)
+            for (unsigned l = oam[4 * k]; l < oam[4 * k] + height && l < 240; l++) c.on[l] |= 1ull << k;
+    }
+    return c.on[line];
+}
+
+// How many sprites from OAM address `a` on (whole sprites after the first)
+// are off the visible `line`, up to the first on it, at most `most` and no
+// further than OAM's end.
+unsigned sprites_off_line(const uint8_t* oam, uint8_t a, unsigned line, unsigned height, unsigned most) {
+    unsigned left = 64 - (a >> 2);
+    if (most > left) most = left;
+    if (!most || sprite_row_of(line, oam[a]) < height) return 0;
+    // The sprites after the first, from bit 1 on.
+    uint64_t on = sprites_on_line(oam, line, height) >> (a >> 2) & ~1ull;
+    unsigned found = on ? unsigned(std::countr_zero(on)) : 64;
+    return found < most ? found : most;
 }
 
 // Before that, the compares that find their sprite out of range (every
@@ -158,17 +231,16 @@ unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     }
     // While fewer than eight are found, a sprite's read and compare leave
     // the buffer, its latch and what goes in all holding its Y.
-    if (!full && !nine) {
-        for (; !wrapped && dot + 1 <= last; dot += 2) {
-            uint8_t y = oam[a];
-            uint16_t r = sprite_row_of(line, y);
-            if (r < height) break;
-            row = r;
+    if (!full && !nine && !wrapped) {
+        unsigned passed = sprites_off_line(oam, a, line, height, (last - dot + 1) / 2);
+        if (passed) {
+            uint8_t at = passed > 1 ? uint8_t((a & 0xFC) + 4 * (passed - 1)) : a, y = oam[at];
+            row = sprite_row_of(line, y);
             slot = y;
-            uint8_t next = next_sprite(a);
-            wrapped = wrapped_around(a, next);
-            a = next;
+            a = next_sprite(at);
+            wrapped = wrapped_around(at, a);
             b = {y, y, y};
+            dot += 2 * passed;
         }
     }
     while (!wrapped && dot <= last) {
