@@ -167,6 +167,21 @@ TEST_P(PpuLag, IdleJumpFramesMatchTheReference) {
     EXPECT_GE(cyc_hw.ram[0x11], 15) << "frame IRQs taken";
 }
 
+// A CPU jammed with the NMI on and rendering running: its reads of $FFFF
+// are counted in one step wherever they are plain.
+TEST_P(PpuLag, JammedCpuFramesMatchTheReference) {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0x2C, 0x02, 0x20, 0x10, 0xFB,  // BIT $2002; BPL (twice: the PPU warms up)
+                       0x2C, 0x02, 0x20, 0x10, 0xFB,
+                       0xA9, 0x80, 0x8D, 0x00, 0x20,  // NMI on
+                       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // rendering on
+                       0x02});                        // JAM
+    image.vector(0xFFFA, 0x8000);
+    image.vector(0xFFFC, 0x8000);
+    EXPECT_EQ(-1, first_difference({image.bytes(), 8}, GetParam()));
+    EXPECT_EQ(1, cyc_cpu.jammed);
+}
+
 // Rendering switched off and on in the middle of frames, around sprites
 // on nine and more lines' evaluations.
 TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
