@@ -42,13 +42,28 @@ unsigned dots_to(unsigned line, unsigned dot) {
     return to >= from ? to - from : to + frame_dots - from;
 }
 
-// Whether the evaluation on `line` (0-239) finds a sprite at y in range.
-bool in_range(unsigned line, uint8_t y) { return line >= y && line - y < (cyc_ppu.sprite16 ? 16u : 8u); }
+unsigned sprite_height() { return cyc_ppu.sprite16 ? 16 : 8; }
 
-unsigned sprites_in_range(unsigned line) {
-    unsigned n = 0;
-    for (unsigned i = 0; i < 256; i += 4) n += in_range(line, cyc_ppu.oam[i]);
-    return n;
+// Whether the evaluation on `line` (0-239) finds a sprite at y in range.
+bool in_range(unsigned line, uint8_t y) { return line >= y && line - y < sprite_height(); }
+
+// The first evaluation line from `first` to `last` (below 240) with eight
+// sprites or more in range, or 240: each sprite's lines counted as the
+// change at its first line and past its last.
+unsigned first_crowded_line(unsigned first, unsigned last) {
+    int8_t change[241] = {};
+    for (unsigned i = 0; i < 256; i += 4) {
+        unsigned y = cyc_ppu.oam[i];
+        if (y >= 240) continue;
+        change[y]++;
+        change[std::min(y + sprite_height(), 240u)]--;
+    }
+    int in_range = 0;
+    for (unsigned m = 0; m <= last; m++) {
+        in_range += change[m];
+        if (m >= first && in_range >= 8) return m;
+    }
+    return 240;
 }
 
 // The sprite evaluations still to come up to line 239 (from the pre-render
@@ -94,12 +109,13 @@ unsigned dots_to_overflow(unsigned within) {
     if (p.overflow || !cyc_ppu_rendering()) return unbounded;
     if (p.scanline < 240 && p.dot >= 66 && p.dot <= 256) return 0;
     evaluations e = evaluations_ahead();
-    for (unsigned m = e.first; m < 240; m++) {
-        unsigned dots = dots_to(m, 65);
-        if (dots >= within) break;
-        if ((m == e.first && !e.first_aligned) || sprites_in_range(m) >= 8) return dots;
-    }
-    return unbounded;
+    if (e.first > 239) return unbounded;
+    if (!e.first_aligned) return dots_to(e.first, 65);
+    // The last evaluation line that `within` reaches.
+    unsigned reach = std::min(within, frame_dots), from = dots_to(e.first, 65);
+    if (from >= reach) return unbounded;
+    unsigned line = first_crowded_line(e.first, std::min(e.first + (reach - from) / line_dots, 239u));
+    return line < 240 ? dots_to(line, 65) : unbounded;
 }
 
 // Dots before a bit of the latch decays (its clock counts dots while a bit
