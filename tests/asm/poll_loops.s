@@ -11,10 +11,9 @@
 .include "scene.inc"
 .include "nrom_header.inc"
 
-.segment "ZEROPAGE"
-frames: .res 1
-nmis: .res 1
-seen: .res 2
+frames = $10
+nmis = $11
+seen = $12
 
 .segment "CODE"
 ; CODE starts at $8000: the wait whose branch back crosses a page first.
@@ -27,11 +26,9 @@ cross_wait:
 
 reset:
     start_cpu
-    lda #0
+    clear_zero_page
     sta PPUCTRL
     sta PPUMASK
-    sta frames
-    sta nmis
     jsr wait_vblank
     jsr wait_vblank
     upload_palettes
@@ -125,15 +122,9 @@ irq:
 ; Y, tile, attribute, X
 sprites:
     .byte 100, 3, $00,  40      ; sprite 0: solid, over the opaque background
-    .byte 160, 2, $00,  60      ; nine rings on one line's evaluation: the overflow
-    .byte 160, 2, $00,  76
-    .byte 160, 2, $00,  92
-    .byte 160, 2, $00, 108
-    .byte 160, 2, $00, 124
-    .byte 160, 2, $00, 140
-    .byte 160, 2, $00, 156
-    .byte 160, 2, $00, 172
-    .byte 160, 2, $00, 188
+    .repeat 9, i                ; nine rings on one line's evaluation: the overflow
+    .byte 160, 2, $00, 60 + 16 * i
+    .endrepeat
 sprites_end:
 
 .segment "VECTORS"
