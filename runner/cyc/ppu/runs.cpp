@@ -24,33 +24,48 @@ void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
     p.s0hit_late = p.s0hit;
 }
 
+// The last line a rendering run on a visible line may go on to: no event
+// comes at the start of lines 1-239 but the frame-log point's, and a board
+// that follows A12 is told a run's changes within its line.
+unsigned last_run_line(const cyc_ppu_t& p) {
+    if (cyc_ppu_lag_a12) return p.scanline;
+    if (cyc_frame_log_line > int(p.scanline) && cyc_frame_log_line <= 239) return unsigned(cyc_frame_log_line) - 1;
+    return 239;
+}
+
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
 // in one go, with the work that cannot change within a run of a line left
 // to the run's end. A run stays between dot 3 and dot 339 of a line (340
 // on a render line), away from the line's events, with the vertical-blank
 // pipeline idle; on the full path it also needs rendering on, the
 // evaluation copies equal to the show bits and render_count saturated.
+// Such a run on a visible line may also start at the line's first dots
+// (the line record at dot 1 is their one event) or at its end, and goes
+// on into the next lines up to the last one it may reach.
 enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
 
 run_kind run_here() {
     const auto& p = cyc_ppu;
-    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
+    if (p.scanline >= 262 || p.dot > 340) return NO_RUN;
     if (p.vset | p.vblank_pending | p.skipped_dot) return NO_RUN;
+    bool inside = p.dot >= 2 && p.dot <= 338;
     cyc_ppu_path path = cyc_ppu_current_path();
-    if (path == CYC_PPU_QUIET) return QUIET_RUN;
+    if (path == CYC_PPU_QUIET) return inside ? QUIET_RUN : NO_RUN;
     if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
-    return p.eval_bg == p.show_bg && p.eval_spr == p.show_spr ? RENDERING_RUN : NO_RUN;
+    if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return NO_RUN;
+    if (inside) return RENDERING_RUN;
+    if (p.scanline >= 240) return NO_RUN;
+    return p.dot < 340 || p.scanline < last_run_line(p) ? RENDERING_RUN : NO_RUN;
 }
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
 // of the given kind with rendering on, less what finish_run sets once; kind
 // is the step's (cyc_ppu_step_kinds), or a constant standing for it. A
 // FetchPhase of 0-7 is the place in its slot of a sprite fetch dot entered.
+// dot_steps is the dot's work once the PPU stands at it.
 template <unsigned LineKind, int FetchPhase = -1>
-void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
+void dot_steps(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
-    if (render_line && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
-    p.dot++;
     ref::latch_status_flags(p);
     bool fetching_dot = render_line && !(p.dot & 1);
     p.rd = fetching_dot;
@@ -69,6 +84,22 @@ void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned k
     p.oam_buffer = p.oam_buffer_in;
     ref::s0_pipeline(p);
     p.ale = 0;
+}
+
+template <unsigned LineKind, int FetchPhase = -1>
+void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
+    if ((LineKind & CYC_LINE_RENDER) && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
+    p.dot++;
+    dot_steps<LineKind, FetchPhase>(p, picture, kind);
+}
+
+// The step from a visible line's dot 340 into dot 0 of the next (a visible
+// line too): the clear's first dot and the pattern address of the line's
+// first fetch.
+void next_line_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture) {
+    p.scanline++;
+    p.dot = 0;
+    dot_steps<CYC_LINE_RENDER | CYC_LINE_VISIBLE>(p, picture, cyc_ppu_step_kinds[340]);
 }
 
 // The same for the quiet path.
@@ -551,12 +582,14 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
     return start;
 }
 
-// A visible line's dots 1-256 from here, at most `dots` of them. The
-// sprite side shares nothing with the rest there, so it runs them all
-// first: it clears up to dot 64 and evaluates after it. Then the pixels
-// and the background, a tile or part of one at a time; where no unit can
-// show a pixel in a tile the units only count. Returns the dots run.
+// A visible line's dots 1-256 from here, at most `dots` of them; from dot
+// 0 the line record comes first, as entering dot 1 writes it. The sprite
+// side shares nothing with the rest there, so it runs them all first: it
+// clears up to dot 64 and evaluates after it. Then the pixels and the
+// background, a tile or part of one at a time; where no unit can show a
+// pixel in a tile the units only count. Returns the dots run.
 unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned dots) {
+    if (p.dot == 0) ref::line_record(p);
     unsigned first = p.dot, run = dots < 256 - first ? dots : 256 - first;
     unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
     if (clearing) sprite_side_dots<false>(p, first, clearing);
@@ -717,6 +750,12 @@ template <unsigned LineKind, bool Quiet>
             if constexpr (Quiet) quiet_run_dot<LineKind>(p, picture);
             else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+            if (p.dot == 340) {
+                next_line_dot(p, picture);
+                picture = ref::picture_line_of(p);
+                i++;
+                continue;
+            }
             if (p.dot < 256) {
                 i += pixel_run(p, picture, map, dots - i);
                 continue;
@@ -756,6 +795,7 @@ unsigned cyc_ppu_run_dots(unsigned most) {
     auto& p = cyc_ppu;
     unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
     unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
+    if (run == RENDERING_RUN && (line_kind & CYC_LINE_VISIBLE)) dots = (last_run_line(p) - p.scanline) * 341 + 340 - p.dot;
     if (dots > most) dots = most;
     // A $2002 read since the last first half-step clears the flag in the
     // run's first one; with the set pulse idle nothing else moves it.
