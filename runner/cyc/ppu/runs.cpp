@@ -543,13 +543,14 @@ void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned c
     }
 }
 
-// The whole tiles past the first from `start` (a tile's first dot) that
-// end by `end`, on locals; returns where they end.
+// The whole tiles from `start` (a tile's first dot) that end by `end`, on
+// locals; returns where they end. Before `first_shown` the background's
+// pixels are hidden.
 unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
-                     unsigned start, unsigned end) {
+                     unsigned start, unsigned end, unsigned first_shown) {
     tile_fetch f = tile_fetch_of(p);
     unsigned fine = 8 * (p.fine_x & 7), pattern_table = pattern_table_of(p);
-    uint64_t shown = p.show_bg ? ~0ull : 0;
+    uint64_t shown = shown_from(start, first_shown), shown_later = p.show_bg ? ~0ull : 0;
     // The first tile's pixels come from the shifters as they stand. After a
     // whole tile they hold one tile's pixels with its attribute throughout
     // and the next one's, and the eight pixels start at fine X in the first.
@@ -558,6 +559,7 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
     // A tile's background pixels, then the sprites' over them, then its fetches.
     auto tile = [&](unsigned at, bool sprites) {
         background_pixels(pixels, opaque_row, at, 8, indices & shown);
+        shown = shown_later;
         if (sprites) sprite_pixels(p, pixels, at, 8);
         fetch_tile(f, map, pattern_table);
         uint64_t fetched = tile_indices(f.lo, f.hi, f.attr_latch);
@@ -600,8 +602,8 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetc
     unsigned end = first + run;
     for (unsigned start = first; start < end;) {
         unsigned count = 8 - (start & 7);
-        if (count == 8 && start >= 8 && start + 8 <= end) {
-            start = whole_tiles(p, pixels, opaque_row, map, start, end);
+        if (count == 8 && start + 8 <= end) {
+            start = whole_tiles(p, pixels, opaque_row, map, start, end, first_shown);
             continue;
         }
         if (count > end - start) count = end - start;

@@ -297,6 +297,7 @@ unsigned evaluation_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
     if (last > 256) last = 256;
     if (first > last) return 0;
     unsigned run = p.eval_wrapped ? wrapped_stretch(p, first, last) : scanning_stretch(p, first, last);
+    if (run && p.eval_wrapped && first + run <= last) run += wrapped_stretch(p, first + run, last);
     unsigned end = first + run - 1;
     if (run && first <= 66 && end >= 66) p.next_has_s0 = 0;
     if (run && end == 255) p.oam2_reset = 2;
