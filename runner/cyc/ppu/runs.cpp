@@ -419,68 +419,100 @@ fetch_map fetch_map_of(const cyc_ppu_t& p) {
     return m;
 }
 
-// What a whole tile's fetches move, held in locals across tiles: the
-// shifters (as cyc_ppu_bg_shifters gives them), v, the attribute latch and
-// the last fetch's pattern planes and address.
-struct tile_fetch {
-    uint64_t shifters;
+// The background shifters (as cyc_ppu_bg_shifters gives them) after a
+// whole tile: eight steps leave each pattern shifter's low byte in its
+// high one and fill each attribute shifter's low byte with the latch's
+// bit, and the fetch loads the pattern shifters' low bytes. Only the low
+// bytes of `before` stay.
+uint64_t shifters_after_tile(uint64_t before, unsigned latch, uint8_t lo, uint8_t hi) {
+    return (before << 8 & 0xFF00FF00FF00FF00ull) | uint64_t(latch & 1) * 0xFF00000000ull |
+           uint64_t(latch >> 1 & 1) * 0xFF000000000000ull | lo | uint64_t(hi) << 16;
+}
+
+// Whole tiles' fetches in a row, on locals, as fetch_dots<0> and the last
+// slot leave them where no board looks at the bus: each tile's nametable
+// byte, attribute and two pattern planes, v stepping. Within a nametable
+// row only coarse X moves, so the tile and attribute bytes are read from
+// the row's own. The shifters come from the last two tiles alone, worked
+// out once at the end.
+struct tile_fetches {
+    const fetch_map& map;
+    unsigned pattern_base;  // the pattern table, the high plane's bit and fine Y
     uint16_t v;
-    uint8_t attr_latch;
-    uint8_t lo, hi;
+    const uint8_t* tiles;  // the nametable row's tile numbers
+    const uint8_t* attributes;  // its attribute bytes
+    unsigned attribute_y;  // the attribute's shift for the row
+    uint64_t shifters;  // as they stood before the first tile
+    uint8_t latch, lo, hi;  // the last tile's, or as they stood
     uint16_t high_at;
+    // The tile before the last: its planes, the latches before each.
+    uint8_t latch_before, prev_lo, prev_hi, prev_latch_before;
+    unsigned count;
+
+    tile_fetches(const cyc_ppu_t& p, const fetch_map& m)
+        : map(m), pattern_base((p.bg_table ? 0x1000u : 0u) | 8u | ((p.v >> 12) & 7u)), v(p.v), tiles(),
+          attributes(), attribute_y(), shifters(cyc_ppu_bg_shifters()), latch(p.attr_latch), lo(p.lo_plane),
+          hi(p.hi_plane), high_at(p.par_chr), latch_before(), prev_lo(), prev_hi(), prev_latch_before(), count() {
+        find_row();
+    }
+
+    void find_row() {
+        const uint8_t* nametable = map.nametable[(v >> 10) & 3];
+        tiles = nametable + (v & 0x3E0);
+        attributes = nametable + 0x3C0 + ((v >> 4) & 0x38);
+        attribute_y = (v >> 4) & 4;
+    }
+
+    void fetch() {
+        prev_lo = lo;
+        prev_hi = hi;
+        prev_latch_before = latch_before;
+        latch_before = latch;
+        unsigned x = v & 31;
+        uint8_t tile = tiles[x];
+        latch = uint8_t((attributes[x >> 2] >> ((x & 2) | attribute_y)) & 3);
+        high_at = uint16_t(pattern_base | tile << 4);
+        // Both planes lie in the same 1 KB window.
+        if (const uint8_t* window = map.pattern[(high_at >> 10) & 3]) {
+            lo = window[high_at & 0x3F7];
+            hi = window[high_at & 0x3FF];
+        } else {
+            lo = cyc_ppu_unwatched_read(high_at & ~8u);
+            hi = cyc_ppu_unwatched_read(high_at);
+        }
+        count++;
+        if (x != 31) {
+            v++;
+            return;
+        }
+        v = uint16_t((v & 0x7FE0) ^ 0x400);
+        find_row();
+    }
+
+    uint64_t shifters_now() const {
+        if (!count) return shifters;
+        uint64_t before = count > 1 ? shifters_after_tile(0, prev_latch_before, prev_lo, prev_hi) : shifters;
+        return shifters_after_tile(before, latch_before, lo, hi);
+    }
+
+    // The record as the last tile leaves it; each field is written once.
+    void store(cyc_ppu_t& p) const {
+        cyc_ppu_store_bg_shifters(shifters_now());
+        p.par_chr = high_at;
+        p.octal_latch = uint8_t(high_at);
+        p.vbus = uint16_t((high_at & 0xFF00) | hi);
+        p.fetch_data = p.hi_plane = hi;
+        p.lo_plane = lo;
+        p.attribute = p.attr_latch = latch;
+        p.v = v;
+        p.commit = 0;
+    }
 };
 
-tile_fetch tile_fetch_of(const cyc_ppu_t& p) {
-    return {cyc_ppu_bg_shifters(), p.v, p.attr_latch, p.lo_plane, p.hi_plane, p.par_chr};
-}
-
-// A whole tile's eight fetches in one go, as fetch_dots<0> and the last
-// slot leave them where no board looks at the bus: the shifters stepped
-// eight times, the nametable byte, the attribute, the two pattern planes
-// into the shifters, and v stepped.
-void fetch_tile(tile_fetch& f, const fetch_map& m, unsigned pattern_table) {
-    // Eight steps leave the pattern shifters' low bytes in their high ones
-    // and fill the attribute shifters' with the latch.
-    uint64_t shifters = (f.shifters << 8 & 0xFF00FF00FF00FF00ull) | uint64_t(f.attr_latch & 1) * 0xFF00000000ull |
-                        uint64_t(f.attr_latch >> 1 & 1) * 0xFF000000000000ull;
-    uint16_t v = f.v;
-    const uint8_t* nametable = m.nametable[(v >> 10) & 3];
-    uint8_t tile = nametable[v & 0x3FF];
-    unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-    f.attr_latch = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    f.high_at = uint16_t(pattern_table | tile << 4 | 8 | ((v >> 12) & 7));
-    // Both planes lie in the same 1 KB window.
-    if (const uint8_t* window = m.pattern[(f.high_at >> 10) & 3]) {
-        f.lo = window[f.high_at & 0x3F7];
-        f.hi = window[f.high_at & 0x3FF];
-    } else {
-        f.lo = cyc_ppu_unwatched_read(f.high_at & ~8u);
-        f.hi = cyc_ppu_unwatched_read(f.high_at);
-    }
-    f.shifters = shifters | f.lo | uint64_t(f.hi) << 16;
-    f.v = cyc_ppu_coarse_x_increment(v);
-}
-
-// The record as the last of a run of whole tiles leaves it; each field is
-// written once.
-void store_tile_fetch(cyc_ppu_t& p, const tile_fetch& f) {
-    cyc_ppu_store_bg_shifters(f.shifters);
-    p.par_chr = f.high_at;
-    p.octal_latch = uint8_t(f.high_at);
-    p.vbus = uint16_t((f.high_at & 0xFF00) | f.hi);
-    p.fetch_data = p.hi_plane = f.hi;
-    p.lo_plane = f.lo;
-    p.attribute = p.attr_latch = f.attr_latch;
-    p.v = f.v;
-    p.commit = 0;
-}
-
-unsigned pattern_table_of(const cyc_ppu_t& p) { return p.bg_table ? 0x1000 : 0; }
-
 void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
-    tile_fetch f = tile_fetch_of(p);
-    fetch_tile(f, m, pattern_table_of(p));
-    store_tile_fetch(p, f);
+    tile_fetches f(p, m);
+    f.fetch();
+    f.store(p);
 }
 
 // The background's share: the fetches, the shifters stepping once a dot,
@@ -548,21 +580,21 @@ void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned c
 // pixels are hidden.
 unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
                      unsigned start, unsigned end, unsigned first_shown) {
-    tile_fetch f = tile_fetch_of(p);
-    unsigned fine = 8 * (p.fine_x & 7), pattern_table = pattern_table_of(p);
+    tile_fetches f(p, map);
+    unsigned fine = 8 * (p.fine_x & 7);
     uint64_t shown = shown_from(start, first_shown), shown_later = p.show_bg ? ~0ull : 0;
     // The first tile's pixels come from the shifters as they stand. After a
     // whole tile they hold one tile's pixels with its attribute throughout
     // and the next one's, and the eight pixels start at fine X in the first.
-    uint64_t indices = background_indices(f.shifters, f.attr_latch, p.fine_x);
-    uint64_t next = tile_indices(uint8_t(f.shifters), uint8_t(f.shifters >> 16), f.attr_latch);
+    uint64_t indices = background_indices(f.shifters, f.latch, p.fine_x);
+    uint64_t next = tile_indices(uint8_t(f.shifters), uint8_t(f.shifters >> 16), f.latch);
     // A tile's background pixels, then the sprites' over them, then its fetches.
     auto tile = [&](unsigned at, bool sprites) {
         background_pixels(pixels, opaque_row, at, 8, indices & shown);
         shown = shown_later;
         if (sprites) sprite_pixels(p, pixels, at, 8);
-        fetch_tile(f, map, pattern_table);
-        uint64_t fetched = tile_indices(f.lo, f.hi, f.attr_latch);
+        f.fetch();
+        uint64_t fetched = tile_indices(f.lo, f.hi, f.latch);
         indices = next >> fine | fetched << (63 - fine) << 1;
         next = fetched;
     };
@@ -579,7 +611,7 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
         s0_pipeline_by(p, hidden);
         start += hidden;
     }
-    store_tile_fetch(p, f);
+    f.store(p);
     p.dot = uint16_t(start);
     return start;
 }
