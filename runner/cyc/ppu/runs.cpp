@@ -4,6 +4,7 @@
 // compared with the reference half-step by half-step by the lag tests.
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "fast_paths.h"
@@ -375,18 +376,21 @@ struct fetch_map {
 
 // What a fetch map is made from: the nametables' pages held for the
 // catch-up, and the background's pattern table as the board maps it.
+// Compared byte for byte (no padding), as a few word compares.
 struct fetch_map_source {
-    unsigned page[4];
+    uint16_t page[4];
     const uint8_t* chr;
     uint32_t chr_off[4];
     uint32_t chr_size;
-    uint8_t chr_is_ram, ciram_windows, bg_table;
-    bool operator==(const fetch_map_source&) const = default;
+    uint8_t chr_is_ram, ciram_windows;
+    uint16_t bg_table;
+    bool operator==(const fetch_map_source& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<fetch_map_source>);
 
 fetch_map_source fetch_map_source_of(const cyc_ppu_t& p) {
     fetch_map_source s{};
-    for (unsigned q = 0; q < 4; q++) s.page[q] = cyc_ppu_held_nametable_page(q);
+    for (unsigned q = 0; q < 4; q++) s.page[q] = uint16_t(cyc_ppu_held_nametable_page(q));
     s.chr = cyc_cart.chr;
     std::memcpy(s.chr_off, cyc_cart.chr_off + (p.bg_table ? 4 : 0), sizeof s.chr_off);
     s.chr_size = cyc_cart.chr_size;
