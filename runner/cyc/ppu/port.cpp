@@ -190,7 +190,16 @@ constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch
 
 // A register access catches the PPU up and keeps it in step with the clock
 // until the access is over: its catch-up ticks run the half-steps at once.
+// An OAM data write (the OAM DMA makes 256 a frame) pulls no ticks ahead and
+// changes nothing the half-steps' path or the lag's bounds look at: the PPU
+// catches up and lags on.
 void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
+    if ((address & 7) == 4 && cyc_ppu_lagging) {
+        cyc_ppu_sync();
+        latch_byte(value);
+        write_oam_data(value, 0);
+        return;
+    }
     bool lagging = cyc_ppu_pause_lag();
     cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     uint8_t stale = cyc_hw.data_bus;

@@ -36,6 +36,7 @@ void fetch_slot(cyc_ppu_t& p, unsigned slot, bool leaves_bus) {
     }
     p.sprite_row = uint16_t((p.scanline & 0xFF) - bytes[0]);
     p.load_tile = bytes[1];
+    cyc_ppu_note_slot_tile(slot, p.load_tile);
     p.spr_attr[slot] = p.load_attr = bytes[2];
     p.spr_x[slot] = bytes[3];
     p.par_chr = uint16_t((p.par_chr & 0x100F) | p.load_tile << 4);
