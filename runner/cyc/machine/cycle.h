@@ -167,13 +167,19 @@ inline void read_ram(uint16_t address) {
 // step (never more plain cycles are counted than quiet steps are to come).
 // After each full cycle plan() counts how many plain ones follow: as many
 // as the PPU's calm and the APU's quiet run both last.
-inline void plan() {
+// The conditions of a plain cycle but the PPU's calm, the APU's quiet run
+// and a DMA unit's work.
+inline bool steady() {
     const auto& a = cyc_apu;
     uint8_t irq_in = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
     bool nmi_in = cyc_ppu.nmi_enable && cyc_ppu.vblank;
-    bool still = cyc_hw.tick == 1 && cyc_hw.irq_line == irq_in && cyc_cpu.nmi_line == nmi_in &&
-                 !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !a.oam_dma &&
-                 !cyc_trace_enabled && !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
+    return cyc_hw.irq_line == irq_in && cyc_cpu.nmi_line == nmi_in &&
+           !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !cyc_trace_enabled &&
+           !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
+}
+
+inline void plan() {
+    bool still = cyc_hw.tick == 1 && !cyc_apu.oam_dma && steady();
     uint32_t owed = cyc_ppu_owed, calm = cyc_ppu_calm;
     // Each cycle owes six half-steps, looked at up to its end.
     uint32_t ppu = calm > owed + 6 ? (calm - owed - 1) / 6 : 0;

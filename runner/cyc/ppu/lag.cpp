@@ -279,6 +279,8 @@ void cyc_ppu_lag_board_changed() {
     cyc_cart_note_m2_idle();
 }
 
+uint32_t cyc_ppu_owed_dots() { return (cyc_ppu_owed + 1 - owed_second) / 2; }
+
 // The owed half-steps in order. A board that follows A12 gets the cycle
 // count each first half-step saw while it runs, and a run's changes of A12
 // after the run.

@@ -238,13 +238,6 @@ template <unsigned Phase>
 void cyc_ppu_sprite_fetch_dot();
 // Some sprite unit holds a counter or pattern bits; nothing moves otherwise.
 bool cyc_ppu_sprites_loaded();
-// Bit k: A12 of fetch slot k's pattern reads, from the tile loaded for it
-// on the line under way (with 16-pixel sprites the tile picks the table),
-// for a board that follows A12 and is told of a run's changes after it.
-extern uint8_t cyc_ppu_slot_a12;
-inline void cyc_ppu_note_slot_tile(unsigned slot, uint8_t tile) {
-    cyc_ppu_slot_a12 = uint8_t((cyc_ppu_slot_a12 & ~(1u << slot)) | (tile & 1u) << slot);
-}
 // The palette index of a pixel with the sprite units' over the
 // background's (0-15): the sprite's (16-31) where one shows and wins the
 // priority; a sprite 0 pixel over an opaque background one starts the hit.
