@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
@@ -19,7 +20,7 @@ uint32_t cyc_ppu_owed;
 uint32_t cyc_ppu_calm;
 uint32_t cyc_ppu_owed_at_cycle;
 uint8_t cyc_ppu_lag_a12;
-uint8_t cyc_ppu_slot_a12;
+uint8_t cyc_ppu_slot_tiles[8];
 
 namespace {
 
@@ -152,9 +153,16 @@ struct owed_cycles {
 // dots, the pattern planes in the last four. Groups 0-31 and 40-41 fetch
 // the background, 32-39 the sprites (each slot by its tile with 16-pixel
 // sprites); dots 337-340 read the nametable.
+// Bit k: bit 0 of slot k's tile, each tile's bit gathered into one byte.
+uint64_t slot_tables() {
+    uint64_t tiles;
+    std::memcpy(&tiles, cyc_ppu_slot_tiles, sizeof tiles);
+    return (tiles & 0x0101010101010101ull) * 0x0102040810204080ull >> 56;
+}
+
 uint64_t high_groups() {
     const auto& p = cyc_ppu;
-    uint64_t sprites = p.sprite16 ? cyc_ppu_slot_a12 : p.sprite_table ? 0xFF : 0;
+    uint64_t sprites = p.sprite16 ? slot_tables() : p.sprite_table ? 0xFF : 0;
     uint64_t background = p.bg_table ? 0x3FFFFFFFFFFull & ~(0xFFull << 32) : 0;
     return background | sprites << 32;
 }

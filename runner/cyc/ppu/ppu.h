@@ -193,13 +193,11 @@ extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything
 // half-steps before it saw earlier cycle counts.
 extern uint32_t cyc_ppu_owed_at_cycle;
 extern uint8_t cyc_ppu_lag_a12;  // the board follows A12 through the lag (cart.h)
-// Bit k: A12 of fetch slot k's pattern reads, from the tile loaded for it
-// on the line under way (with 16-pixel sprites the tile picks the table),
-// for a board that follows A12 and is told of a run's changes after it.
-extern uint8_t cyc_ppu_slot_a12;
-inline void cyc_ppu_note_slot_tile(unsigned slot, uint8_t tile) {
-    cyc_ppu_slot_a12 = uint8_t((cyc_ppu_slot_a12 & ~(1u << slot)) | (tile & 1u) << slot);
-}
+// The tile loaded for each fetch slot (0-7) on the line under way: with
+// 16-pixel sprites it picks the pattern table, which a board that follows
+// A12 is told of after a run.
+extern uint8_t cyc_ppu_slot_tiles[8];
+inline void cyc_ppu_note_slot_tile(unsigned slot, uint8_t tile) { cyc_ppu_slot_tiles[slot] = tile; }
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
