@@ -148,18 +148,18 @@ struct owed_cycles {
     }
 };
 
-// The fetch groups of a render line whose pattern reads address the high
-// table: group g is dots 8g+1 to 8g+8, the nametable read in the first four
-// dots, the pattern planes in the last four. Groups 0-31 and 40-41 fetch
-// the background, 32-39 the sprites (each slot by its tile with 16-pixel
-// sprites); dots 337-340 read the nametable.
-// Bit k: bit 0 of slot k's tile, each tile's bit gathered into one byte.
+// Bit k: bit 0 of slot k's tile, the eight bits gathered into one byte.
 uint64_t slot_tables() {
     uint64_t tiles;
     std::memcpy(&tiles, cyc_ppu_slot_tiles, sizeof tiles);
     return (tiles & 0x0101010101010101ull) * 0x0102040810204080ull >> 56;
 }
 
+// The fetch groups of a render line whose pattern reads address the high
+// table: group g is dots 8g+1 to 8g+8, the nametable read in the first four
+// dots, the pattern planes in the last four. Groups 0-31 and 40-41 fetch
+// the background, 32-39 the sprites (each slot by its tile with 16-pixel
+// sprites); dots 337-340 read the nametable.
 uint64_t high_groups() {
     const auto& p = cyc_ppu;
     uint64_t sprites = p.sprite16 ? slot_tables() : p.sprite_table ? 0xFF : 0;
@@ -194,12 +194,11 @@ struct a12_teller {
 };
 
 // The changes of A12 on a render line from dot `first` to `end`: A12 at
-// the first dot, then each change, but of a train of short lows (one group
-// each, between high groups) only the last that begins in the run and
-// still has the next group's fall in it, or begins after its end's eight
-// dots: the board may miss such a low and the rise after it (cart.h). A
-// block of high groups g1-g2 rises at 8g1+5 and falls for good at 8g2+9;
-// between, group g's low is dots 8g+9 to 8g+12.
+// the first dot, then each change, but a short low (one group low between
+// high ones) that begins after the first dot and has the next one begin in
+// the run is left out with the rise that ends it: the board may miss such
+// a low (cart.h). A block of high groups g1-g2 rises at 8g1+5 and falls for
+// good at 8g2+9; between, group g+1's low is dots 8g+9 to 8g+12.
 void report_render_line_a12(const a12_teller& tell, unsigned first, unsigned end) {
     uint64_t high = high_groups();
     tell.at(first, render_line_a12(high, first));
