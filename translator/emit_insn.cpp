@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cyc/cpu/poll_loop.h"
 #include "text.h"
 
 namespace {
@@ -357,10 +358,24 @@ private:
             effect(code, "m");
         } else if (i_.info.op == NOP) {
             read(address_cycles(), "FINAL");
+        } else if (polls_status()) {
+            std::string address = address_cycles();
+            put("uint8_t m = native_poll_read<FINAL>(" + address + ", " + word(i_.address) + ");");
+            effect(code, "m");
         } else {
             put("uint8_t m = " + read_of(address_cycles(), "FINAL") + ";");
             effect(code, "m");
         }
+    }
+
+    // The status read of a $2002 poll loop (poll_loop.h), which the runtime
+    // may make some turns later.
+    bool polls_status() const {
+        unsigned offset = uint16_t(i_.address - unit_.base);
+        if (unit_.view || i_.info.mode != abs || offset + CYC_POLL_LOOP_BYTES > 4096) return false;
+        uint8_t code[CYC_POLL_LOOP_BYTES];
+        std::copy_n(unit_.rom + offset, CYC_POLL_LOOP_BYTES, code);
+        return cyc_poll_loop_at(i_.address, code).turn != 0;
     }
 
     // A read of RAM at an address the instruction holds: the prologue counts

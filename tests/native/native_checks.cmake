@@ -88,6 +88,9 @@ endfunction()
 
 cyc_add_program_check(${native_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/native_fixture.toml 600)
 cyc_add_program_check(${nina001_banks_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/nina001_banks.toml 10)
+# Status poll loops of every shape, whose turns native code counts through
+# the interpreter's routine: past the twenty frames of the latch's decay.
+cyc_add_program_check(${poll_loops_IMAGE} ${CMAKE_SOURCE_DIR}/native/tests/poll_loops.toml 40)
 # The look-alike of Ombrelant's cartridge with the game's own project: the
 # starts of its run, and the seeds its run must not reach.
 cyc_add_program_check(${ombrel_fx_IMAGE} ${CMAKE_SOURCE_DIR}/native/ombrelant/game.toml 30

@@ -20,6 +20,7 @@
 #include "cyc/machine/clock.h"
 #include "cyc/machine/machine.h"
 #include "cyc/diag/trace.h"
+#include "cyc/ppu/poll.h"
 #include "cyc/ppu/ppu.h"
 #include "cyc/runtime/frame.h"
 #include "../support/disk_image.h"
@@ -192,12 +193,42 @@ TEST_P(PpuLag, OamWritesInVerticalBlankFramesMatchTheReference) {
     EXPECT_EQ(2, cyc_ppu.oam[0]) << "the writes after it";
 }
 
+// A CPU jammed with the NMI on and rendering running: its reads of $FFFF
+// are counted in one step wherever they are plain.
+TEST_P(PpuLag, JammedCpuFramesMatchTheReference) {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0x2C, 0x02, 0x20, 0x10, 0xFB,  // BIT $2002; BPL (twice: the PPU warms up)
+                       0x2C, 0x02, 0x20, 0x10, 0xFB,
+                       0xA9, 0x80, 0x8D, 0x00, 0x20,  // NMI on
+                       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // rendering on
+                       0x02});                        // JAM
+    image.vector(0xFFFA, 0x8000);
+    image.vector(0xFFFC, 0x8000);
+    EXPECT_EQ(-1, first_difference({image.bytes(), 8}, GetParam()));
+    EXPECT_EQ(1, cyc_cpu.jammed);
+}
+
 // Rendering switched off and on in the middle of frames, around sprites
 // on nine and more lines' evaluations.
 TEST_P(PpuLag, SpriteEvaluationProgramFramesMatchTheReference) {
     run_case program{with_work_ram(cyc_test::read_file(cyc_test::program("sprite_eval_rendering"))), 24};
     ASSERT_FALSE(program.image.empty());
     EXPECT_EQ(-1, first_difference(program, GetParam()));
+}
+
+// Status polls in the loop shapes games use (poll_loops.s): the vertical
+// blank, the sprite-0 hit's clear and set, the overflow, a latch bit's
+// decay, with the NMI on and off and a branch across a page. Their turns
+// that can read nothing new are counted in one step; the frames stay the
+// reference's.
+TEST_P(PpuLag, PollLoopFramesMatchTheReference) {
+    run_case program{with_work_ram(cyc_test::read_file(cyc_test::program("poll_loops"))), 40};
+    ASSERT_FALSE(program.image.empty());
+    uint64_t counted = cyc_poll_turns_counted;
+    EXPECT_EQ(-1, first_difference(program, GetParam()));
+    EXPECT_GT(cyc_poll_turns_counted - counted, 10000u) << "the turns ran one by one";
+    EXPECT_GE(cyc_hw.ram[0x11], 12) << "NMIs taken";
+    EXPECT_GT(cyc_hw.ram[0x10], 7) << "the wait for the latch's decay ended";
 }
 
 // The boards that watch the PPU's address bus and still let it lag: MMC1

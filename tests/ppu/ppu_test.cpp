@@ -557,29 +557,38 @@ struct evaluation_case {
     uint8_t oam_addr;  // where the evaluation starts
 };
 
-// The record after line 100's dots 3 to `end`, run from the same start as
-// runs of whole dots at most `step` long (a lagging PPU catching up between
-// the CPU's accesses) or, for the reference, half-step by half-step.
-std::vector<uint8_t> evaluated_line(const cyc_ppu_t& start, unsigned step, bool reference, unsigned end = 256) {
-    std::fill_n(cyc_pic_index + start.scanline * CYC_PIC_W, CYC_PIC_W, 0xFFFF);
-    std::fill_n(cyc_pic_bg + start.scanline * CYC_PIC_W, CYC_PIC_W, 0xFF);
+// The record after line 100's dots 3 to `end` (of the line `lines` on),
+// run from the same start as runs of whole dots at most `step` long (a
+// lagging PPU catching up between the CPU's accesses) or, for the
+// reference, half-step by half-step.
+std::vector<uint8_t> evaluated_line(const cyc_ppu_t& start, unsigned step, bool reference, unsigned end = 256,
+                                    unsigned lines = 0) {
+    const unsigned first_line = start.scanline, last_line = first_line + lines;
+    std::fill_n(cyc_pic_index + first_line * CYC_PIC_W, CYC_PIC_W * (lines + 1), 0xFFFF);
+    std::fill_n(cyc_pic_bg + first_line * CYC_PIC_W, CYC_PIC_W * (lines + 1), 0xFF);
+    std::memset(cyc_pic_lines[first_line], 0xFF, sizeof cyc_pic_lines[0] * (lines + 1));
     cyc_ppu = start;
     cyc_ppu_leave_fast_path();
     cyc_ppu_force_full = reference;
+    cyc_frame_done = 0;
     unsigned run = 0;
-    while (cyc_ppu.dot < end) {
-        unsigned dots = reference ? 0 : cyc_ppu_run_dots(std::min(step, end - cyc_ppu.dot));
+    while (cyc_ppu.scanline < last_line || cyc_ppu.dot < end) {
+        unsigned left = (last_line - cyc_ppu.scanline) * 341 + end - cyc_ppu.dot;
+        unsigned dots = reference ? 0 : cyc_ppu_run_dots(std::min(step, left));
         if (!dots) half_steps(1);
         run += dots;
     }
     cyc_ppu_force_full = 0;
     EXPECT_EQ(reference, run == 0) << "the runs took no dots";
-    // The record, then the line's pixels and its background's opaque ones.
+    // The record, then the lines' pixels, their background's opaque ones,
+    // their line records and the frame-log point.
     auto bytes = reinterpret_cast<const uint8_t*>(&cyc_ppu);
     std::vector<uint8_t> seen(bytes, bytes + sizeof cyc_ppu);
-    auto row = reinterpret_cast<const uint8_t*>(cyc_pic_index + start.scanline * CYC_PIC_W);
-    seen.insert(seen.end(), row, row + 2 * CYC_PIC_W);
-    seen.insert(seen.end(), cyc_pic_bg + start.scanline * CYC_PIC_W, cyc_pic_bg + (start.scanline + 1) * CYC_PIC_W);
+    auto rows = reinterpret_cast<const uint8_t*>(cyc_pic_index + first_line * CYC_PIC_W);
+    seen.insert(seen.end(), rows, rows + 2 * CYC_PIC_W * (lines + 1));
+    seen.insert(seen.end(), cyc_pic_bg + first_line * CYC_PIC_W, cyc_pic_bg + (last_line + 1) * CYC_PIC_W);
+    seen.insert(seen.end(), cyc_pic_lines[first_line], cyc_pic_lines[last_line + 1]);
+    seen.push_back(cyc_frame_done);
     return seen;
 }
 
@@ -664,6 +673,37 @@ TEST_P(RunEvaluation, FetchesTheSpritesAsTheHalfStepsDo) {
         for (unsigned step : {1u, 5u, 8u, 13u, 61u, 254u, 337u})
             EXPECT_TRUE(evaluated_line(start, step, false, end) == reference) << "runs of " << step << " to " << end;
     }
+}
+
+// A visible line's run goes on into the next lines' starts (dot 0's
+// pattern address, the line record at dot 1, the clear's first dots),
+// however the runs break off; it stops short of the frame-log line, whose
+// start raises the frame-log point. Sprites with the background, fine X
+// scrolled and the leftmost pixels hidden.
+TEST_F(Ppu, RunsAcrossLineStartsLeaveTheRecordOfTheHalfSteps) {
+    for (size_t i = 0; i < image.chr.size(); i++) image.chr[i] = uint8_t(i * 13 + 5);
+    boot();
+    std::memset(cyc_ppu.oam, 0xFF, sizeof cyc_ppu.oam);
+    for (int i = 0; i < 0x800; i++) cyc_ppu.ciram[i] = uint8_t(i * 7);
+    for (int i = 0; i < 6; i++) put_sprite(i * 9, uint8_t(97 + i), uint8_t(3 + i), i & 1 ? 0x40 : 0x21, uint8_t(40 * i));
+    place(100, 0);
+    cyc_ppu.show_spr = cyc_ppu.instant_spr = cyc_ppu.eval_spr = 1;
+    cyc_ppu.show_bg = cyc_ppu.instant_bg = cyc_ppu.eval_bg = 1;
+    cyc_ppu.show_spr8 = 1;
+    cyc_ppu.fine_x = 3;
+    cyc_ppu.render_count = 5;
+    half_steps(2);
+    const cyc_ppu_t start = cyc_ppu;
+    const int32_t log_line = cyc_frame_log_line;
+    cyc_frame_log_line = -1;
+    EXPECT_EQ(1100u, cyc_ppu_run_dots(1100)) << "one run through three line starts";
+    for (int32_t log : {-1, 102}) {
+        cyc_frame_log_line = log;
+        std::vector<uint8_t> reference = evaluated_line(start, 0, true, 20, 3);
+        for (unsigned step : {1u, 2u, 3u, 7u, 339u, 340u, 341u, 342u, 700u, 1100u})
+            EXPECT_TRUE(evaluated_line(start, step, false, 20, 3) == reference) << "runs of " << step << ", log " << log;
+    }
+    cyc_frame_log_line = log_line;
 }
 
 struct hit_case {

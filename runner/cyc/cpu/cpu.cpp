@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu_cycle.h"
+#include "../machine/cycle.h"
 
 cyc_cpu_t cyc_cpu;
 
@@ -85,4 +86,16 @@ void cyc_cpu_jam() {
     cyc_cpu.jammed = 1;
 }
 
-void cyc_cpu_jam_cycle() { cyc_cpu_read_cycle(0xFFFF, 0); }
+// A jammed CPU reads $FFFF every cycle until a reset. The plain cycles
+// ahead are counted in one step; each still makes its read, for a board
+// that watches the reads.
+void cyc_cpu_jam_cycle() {
+    uint32_t plain = cyc_clock_plain;
+    if (!plain) {
+        cyc_cpu_read_cycle(0xFFFF, 0);
+        return;
+    }
+    uint8_t value = cyc_cycle::read_memory(0xFFFF);
+    for (uint32_t i = 1; i < plain; i++) cyc_cart_read_snoop(0xFFFF, value);
+    cyc_cycle::plain_cycles(0xFFFF, CYC_BUS_READ, plain);
+}

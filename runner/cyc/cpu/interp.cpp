@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "../machine/cycle.h"
+#include "../ppu/poll.h"
 #include "cpu_cycle.h"
 #include "opcodes.h"
 
@@ -28,15 +29,18 @@ constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 // step. Its poll takes inputs that stand still in plain cycles.
 class bus {
   public:
-    template <unsigned Mode>
-    [[gnu::always_inline]] uint8_t read(uint16_t a) {
+    // Polls: the final read of an absolute BIT, LDA, LDX or LDY at pc,
+    // which may be a poll loop's status read (poll.h).
+    template <unsigned Mode, bool Polls = false>
+    [[gnu::always_inline]] uint8_t read(uint16_t a, uint16_t pc = 0) {
         if (cyc_cycle::is_memory(a) && plain_ahead()) {
             defer(a, CYC_BUS_READ);
             if constexpr ((Mode & (CYC_MODE_POLL | CYC_MODE_POLL_KEEP_IRQ)) != 0) cyc_cpu_poll(Mode);
             return cyc_cycle::read_memory(a);
         }
         settle();
-        return cyc_cpu_cycles<Mode>::read(a);
+        if constexpr (Polls) return cyc_poll_read<Mode>(a, pc);
+        else return cyc_cpu_cycles<Mode>::read(a);
     }
 
     template <unsigned Mode>
@@ -276,6 +280,8 @@ void exec(bus& b, uint16_t pc) {
     if constexpr (I.access == cyc_access::read) {
         uint8_t m;
         if constexpr (I.mode == imm) m = b.read<FINAL>(uint16_t(pc + 1));
+        else if constexpr (I.mode == abs && cyc_poll_read_op(Code))
+            m = b.read<FINAL, true>(address<abs, false>(b, pc).addr, pc);
         else m = b.read<FINAL>(address<I.mode, false>(b, pc).addr);
         use_operand<I.op>(m);
         c.pc = uint16_t(pc + next);

@@ -167,8 +167,8 @@ inline void read_ram(uint16_t address) {
 // step (never more plain cycles are counted than quiet steps are to come).
 // After each full cycle plan() counts how many plain ones follow: as many
 // as the PPU's calm and the APU's quiet run both last.
-// The conditions of a plain cycle but the PPU's calm, the APU's quiet run
-// and a DMA unit's work.
+//
+// Apart from the tick and a DMA unit's work, what makes a cycle plain:
 inline bool steady() {
     const auto& a = cyc_apu;
     uint8_t irq_in = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
@@ -177,9 +177,10 @@ inline bool steady() {
            !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !cyc_trace_enabled &&
            !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
 }
-
+// Apart from the tick, what makes a cycle plain:
+inline bool inputs_still() { return !cyc_apu.oam_dma && steady(); }
 inline void plan() {
-    bool still = cyc_hw.tick == 1 && !cyc_apu.oam_dma && steady();
+    bool still = cyc_hw.tick == 1 && inputs_still();
     uint32_t owed = cyc_ppu_owed, calm = cyc_ppu_calm;
     // Each cycle owes six half-steps, looked at up to its end.
     uint32_t ppu = calm > owed + 6 ? (calm - owed - 1) / 6 : 0;
@@ -218,6 +219,16 @@ inline void plan() {
     cyc_hw.cycles += n;
     cyc_ppu_owed += 6 * n;  // the half-steps of n cycles at any alignment
     cyc_ppu_owed_at_cycle = cyc_ppu_owed - ((cyc_hw.align & 1) ^ 1);
+    cyc_apu_quiet_steps(n);
+}
+
+// n plain cycles counted from inside a cycle's access, ticks 1-11 counted
+// and tick 0 to come, for a caller that found them all plain: the access
+// happens n cycles later.
+[[gnu::always_inline]] inline void plain_cycles_before_access(uint32_t n) {
+    cyc_hw.cycles += n;
+    cyc_ppu_owed += 6 * n;
+    cyc_ppu_owed_at_cycle = cyc_ppu_owed - 6;  // a cycle's six half-steps ago
     cyc_apu_quiet_steps(n);
 }
 

@@ -26,12 +26,11 @@ constexpr uint16_t nametable_pages[5][4] = {
     {0, 0, 0x400, 0x400}, {0, 0x400, 0, 0x400}, {0, 0, 0, 0}, {0x400, 0x400, 0x400, 0x400},
     {0, 0x400, 0x800, 0xC00}};
 
+unsigned mirroring_layout() { return cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3; }
+
 }  // namespace
 
-unsigned cyc_ppu_mirrored_page(uint16_t address) {
-    unsigned layout = cyc_cart.four_screen ? 4 : cyc_cart.mirroring & 3;
-    return nametable_pages[layout][(address >> 10) & 3];
-}
+unsigned cyc_ppu_mirrored_page(uint16_t address) { return nametable_pages[mirroring_layout()][(address >> 10) & 3]; }
 
 // The board's own A10 where it drives it, else four-screen or the mirroring.
 unsigned cyc_ppu_nametable_page(uint16_t address) {
@@ -119,7 +118,13 @@ uint16_t catch_up_pages[4];  // CIRAM page of each nametable for the runs
 
 }  // namespace
 
+// Every catch-up holds them: without the board's own A10, the mirroring's
+// row as it stands.
 void cyc_ppu_hold_nametable_pages() {
+    if (!cyc_board_active.ciram_a10) {
+        std::memcpy(catch_up_pages, nametable_pages[mirroring_layout()], sizeof catch_up_pages);
+        return;
+    }
     for (unsigned n = 0; n < 4; n++) catch_up_pages[n] = uint16_t(cyc_ppu_nametable_page(uint16_t(0x2000 | n << 10)));
 }
 

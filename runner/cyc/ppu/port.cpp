@@ -6,6 +6,7 @@
 
 #include "../cart/cart.h"
 #include "fast_paths.h"
+#include "poll.h"
 #include "ppu_parts.h"
 
 namespace {
@@ -242,6 +243,8 @@ void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
 // before the read: its owed half-steps find the read pending, as the
 // catch-up's first would, and clear a clear flag.
 //
+// A poll loop's read may be made some turns later (poll.h).
+//
 // Only a $2007 read sets off anything the half-steps' choice of path looks
 // at (the read chain); the other reads leave the choice standing.
 uint8_t cyc_ppu_cpu_read(uint16_t address) {
@@ -249,7 +252,10 @@ uint8_t cyc_ppu_cpu_read(uint16_t address) {
     // owed at cycle counts the lag cannot tell afterwards.)
     if ((address & 7) == 2 && cyc_ppu_lagging && !cyc_ppu_lag_a12) {
         if (cyc_ppu_owed + 4 >= cyc_ppu_calm) cyc_ppu_sync();
-        if (!cyc_ppu.vblank) return read_status();
+        if (!cyc_ppu.vblank) {
+            cyc_ppu_poll_shift(address);
+            return read_status();
+        }
     }
     bool lagging = cyc_ppu_pause_lag();
     bool data = (address & 7) == 7;

@@ -4,6 +4,7 @@
 // compared with the reference half-step by half-step by the lag tests.
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "fast_paths.h"
@@ -24,33 +25,48 @@ void s0_pipeline_by(cyc_ppu_t& p, unsigned dots) {
     p.s0hit_late = p.s0hit;
 }
 
+// The last line a rendering run on a visible line may go on to: no event
+// comes at the start of lines 1-239 but the frame-log point's, and a board
+// that follows A12 is told a run's changes within its line.
+unsigned last_run_line(const cyc_ppu_t& p) {
+    if (cyc_ppu_lag_a12) return p.scanline;
+    if (cyc_frame_log_line > int(p.scanline) && cyc_frame_log_line <= 239) return unsigned(cyc_frame_log_line) - 1;
+    return 239;
+}
+
 // A lagging PPU catches up dot by dot where it can: both halves of a dot
 // in one go, with the work that cannot change within a run of a line left
 // to the run's end. A run stays between dot 3 and dot 339 of a line (340
 // on a render line), away from the line's events, with the vertical-blank
 // pipeline idle; on the full path it also needs rendering on, the
 // evaluation copies equal to the show bits and render_count saturated.
+// Such a run on a visible line may also start at the line's first dots
+// (the line record at dot 1 is their one event) or at its end, and goes
+// on into the next lines up to the last one it may reach.
 enum run_kind { NO_RUN, QUIET_RUN, RENDERING_RUN };
 
 run_kind run_here() {
     const auto& p = cyc_ppu;
-    if (p.scanline >= 262 || p.dot < 2 || p.dot > 338) return NO_RUN;
+    if (p.scanline >= 262 || p.dot > 340) return NO_RUN;
     if (p.vset | p.vblank_pending | p.skipped_dot) return NO_RUN;
+    bool inside = p.dot >= 2 && p.dot <= 338;
     cyc_ppu_path path = cyc_ppu_current_path();
-    if (path == CYC_PPU_QUIET) return QUIET_RUN;
+    if (path == CYC_PPU_QUIET) return inside ? QUIET_RUN : NO_RUN;
     if (path != CYC_PPU_AT_REST || !cyc_ppu_rendering() || p.render_count < 5) return NO_RUN;
-    return p.eval_bg == p.show_bg && p.eval_spr == p.show_spr ? RENDERING_RUN : NO_RUN;
+    if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return NO_RUN;
+    if (inside) return RENDERING_RUN;
+    if (p.scanline >= 240) return NO_RUN;
+    return p.dot < 340 || p.scanline < last_run_line(p) ? RENDERING_RUN : NO_RUN;
 }
 
 // Both half-steps of one dot, as the full path at rest runs them on a line
 // of the given kind with rendering on, less what finish_run sets once; kind
 // is the step's (cyc_ppu_step_kinds), or a constant standing for it. A
 // FetchPhase of 0-7 is the place in its slot of a sprite fetch dot entered.
+// dot_steps is the dot's work once the PPU stands at it.
 template <unsigned LineKind, int FetchPhase = -1>
-void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
+void dot_steps(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
     constexpr bool render_line = LineKind & CYC_LINE_RENDER;
-    if (render_line && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
-    p.dot++;
     ref::latch_status_flags(p);
     bool fetching_dot = render_line && !(p.dot & 1);
     p.rd = fetching_dot;
@@ -69,6 +85,22 @@ void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned k
     p.oam_buffer = p.oam_buffer_in;
     ref::s0_pipeline(p);
     p.ale = 0;
+}
+
+template <unsigned LineKind, int FetchPhase = -1>
+void rendering_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, unsigned kind) {
+    if ((LineKind & CYC_LINE_RENDER) && (kind & CYC_DOT_LINE_END)) ref::update_v_at_line_end(p);
+    p.dot++;
+    dot_steps<LineKind, FetchPhase>(p, picture, kind);
+}
+
+// The step from a visible line's dot 340 into dot 0 of the next (a visible
+// line too): the clear's first dot and the pattern address of the line's
+// first fetch.
+void next_line_dot(cyc_ppu_t& p, const cyc_ppu_picture_line& picture) {
+    p.scanline++;
+    p.dot = 0;
+    dot_steps<CYC_LINE_RENDER | CYC_LINE_VISIBLE>(p, picture, cyc_ppu_step_kinds[340]);
 }
 
 // The same for the quiet path.
@@ -344,18 +376,21 @@ struct fetch_map {
 
 // What a fetch map is made from: the nametables' pages held for the
 // catch-up, and the background's pattern table as the board maps it.
+// Compared byte for byte (no padding), as a few word compares.
 struct fetch_map_source {
-    unsigned page[4];
+    uint16_t page[4];
     const uint8_t* chr;
     uint32_t chr_off[4];
     uint32_t chr_size;
-    uint8_t chr_is_ram, ciram_windows, bg_table;
-    bool operator==(const fetch_map_source&) const = default;
+    uint8_t chr_is_ram, ciram_windows;
+    uint16_t bg_table;
+    bool operator==(const fetch_map_source& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
 };
+static_assert(std::has_unique_object_representations_v<fetch_map_source>);
 
 fetch_map_source fetch_map_source_of(const cyc_ppu_t& p) {
     fetch_map_source s{};
-    for (unsigned q = 0; q < 4; q++) s.page[q] = cyc_ppu_held_nametable_page(q);
+    for (unsigned q = 0; q < 4; q++) s.page[q] = uint16_t(cyc_ppu_held_nametable_page(q));
     s.chr = cyc_cart.chr;
     std::memcpy(s.chr_off, cyc_cart.chr_off + (p.bg_table ? 4 : 0), sizeof s.chr_off);
     s.chr_size = cyc_cart.chr_size;
@@ -388,68 +423,100 @@ fetch_map fetch_map_of(const cyc_ppu_t& p) {
     return m;
 }
 
-// What a whole tile's fetches move, held in locals across tiles: the
-// shifters (as cyc_ppu_bg_shifters gives them), v, the attribute latch and
-// the last fetch's pattern planes and address.
-struct tile_fetch {
-    uint64_t shifters;
+// The background shifters (as cyc_ppu_bg_shifters gives them) after a
+// whole tile: eight steps leave each pattern shifter's low byte in its
+// high one and fill each attribute shifter's low byte with the latch's
+// bit, and the fetch loads the pattern shifters' low bytes. Only the low
+// bytes of `before` stay.
+uint64_t shifters_after_tile(uint64_t before, unsigned latch, uint8_t lo, uint8_t hi) {
+    return (before << 8 & 0xFF00FF00FF00FF00ull) | uint64_t(latch & 1) * 0xFF00000000ull |
+           uint64_t(latch >> 1 & 1) * 0xFF000000000000ull | lo | uint64_t(hi) << 16;
+}
+
+// Whole tiles' fetches in a row, on locals, as fetch_dots<0> and the last
+// slot leave them where no board looks at the bus: each tile's nametable
+// byte, attribute and two pattern planes, v stepping. Within a nametable
+// row only coarse X moves, so the tile and attribute bytes are read from
+// the row's own. The shifters come from the last two tiles alone, worked
+// out once at the end.
+struct tile_fetches {
+    const fetch_map& map;
+    unsigned pattern_base;  // the pattern table, the high plane's bit and fine Y
     uint16_t v;
-    uint8_t attr_latch;
-    uint8_t lo, hi;
+    const uint8_t* tiles;  // the nametable row's tile numbers
+    const uint8_t* attributes;  // its attribute bytes
+    unsigned attribute_y;  // the attribute's shift for the row
+    uint64_t shifters;  // as they stood before the first tile
+    uint8_t latch, lo, hi;  // the last tile's, or as they stood
     uint16_t high_at;
+    // The tile before the last: its planes, the latches before each.
+    uint8_t latch_before, prev_lo, prev_hi, prev_latch_before;
+    unsigned count;
+
+    tile_fetches(const cyc_ppu_t& p, const fetch_map& m)
+        : map(m), pattern_base((p.bg_table ? 0x1000u : 0u) | 8u | ((p.v >> 12) & 7u)), v(p.v), tiles(),
+          attributes(), attribute_y(), shifters(cyc_ppu_bg_shifters()), latch(p.attr_latch), lo(p.lo_plane),
+          hi(p.hi_plane), high_at(p.par_chr), latch_before(), prev_lo(), prev_hi(), prev_latch_before(), count() {
+        find_row();
+    }
+
+    void find_row() {
+        const uint8_t* nametable = map.nametable[(v >> 10) & 3];
+        tiles = nametable + (v & 0x3E0);
+        attributes = nametable + 0x3C0 + ((v >> 4) & 0x38);
+        attribute_y = (v >> 4) & 4;
+    }
+
+    void fetch() {
+        prev_lo = lo;
+        prev_hi = hi;
+        prev_latch_before = latch_before;
+        latch_before = latch;
+        unsigned x = v & 31;
+        uint8_t tile = tiles[x];
+        latch = uint8_t((attributes[x >> 2] >> ((x & 2) | attribute_y)) & 3);
+        high_at = uint16_t(pattern_base | tile << 4);
+        // Both planes lie in the same 1 KB window.
+        if (const uint8_t* window = map.pattern[(high_at >> 10) & 3]) {
+            lo = window[high_at & 0x3F7];
+            hi = window[high_at & 0x3FF];
+        } else {
+            lo = cyc_ppu_unwatched_read(high_at & ~8u);
+            hi = cyc_ppu_unwatched_read(high_at);
+        }
+        count++;
+        if (x != 31) {
+            v++;
+            return;
+        }
+        v = uint16_t((v & 0x7FE0) ^ 0x400);
+        find_row();
+    }
+
+    uint64_t shifters_now() const {
+        if (!count) return shifters;
+        uint64_t before = count > 1 ? shifters_after_tile(0, prev_latch_before, prev_lo, prev_hi) : shifters;
+        return shifters_after_tile(before, latch_before, lo, hi);
+    }
+
+    // The record as the last tile leaves it; each field is written once.
+    void store(cyc_ppu_t& p) const {
+        cyc_ppu_store_bg_shifters(shifters_now());
+        p.par_chr = high_at;
+        p.octal_latch = uint8_t(high_at);
+        p.vbus = uint16_t((high_at & 0xFF00) | hi);
+        p.fetch_data = p.hi_plane = hi;
+        p.lo_plane = lo;
+        p.attribute = p.attr_latch = latch;
+        p.v = v;
+        p.commit = 0;
+    }
 };
 
-tile_fetch tile_fetch_of(const cyc_ppu_t& p) {
-    return {cyc_ppu_bg_shifters(), p.v, p.attr_latch, p.lo_plane, p.hi_plane, p.par_chr};
-}
-
-// A whole tile's eight fetches in one go, as fetch_dots<0> and the last
-// slot leave them where no board looks at the bus: the shifters stepped
-// eight times, the nametable byte, the attribute, the two pattern planes
-// into the shifters, and v stepped.
-void fetch_tile(tile_fetch& f, const fetch_map& m, unsigned pattern_table) {
-    // Eight steps leave the pattern shifters' low bytes in their high ones
-    // and fill the attribute shifters' with the latch.
-    uint64_t shifters = (f.shifters << 8 & 0xFF00FF00FF00FF00ull) | uint64_t(f.attr_latch & 1) * 0xFF00000000ull |
-                        uint64_t(f.attr_latch >> 1 & 1) * 0xFF000000000000ull;
-    uint16_t v = f.v;
-    const uint8_t* nametable = m.nametable[(v >> 10) & 3];
-    uint8_t tile = nametable[v & 0x3FF];
-    unsigned attribute_at = 0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7);
-    f.attr_latch = uint8_t((nametable[attribute_at] >> ((v & 2) | ((v >> 4) & 4))) & 3);
-    f.high_at = uint16_t(pattern_table | tile << 4 | 8 | ((v >> 12) & 7));
-    // Both planes lie in the same 1 KB window.
-    if (const uint8_t* window = m.pattern[(f.high_at >> 10) & 3]) {
-        f.lo = window[f.high_at & 0x3F7];
-        f.hi = window[f.high_at & 0x3FF];
-    } else {
-        f.lo = cyc_ppu_unwatched_read(f.high_at & ~8u);
-        f.hi = cyc_ppu_unwatched_read(f.high_at);
-    }
-    f.shifters = shifters | f.lo | uint64_t(f.hi) << 16;
-    f.v = cyc_ppu_coarse_x_increment(v);
-}
-
-// The record as the last of a run of whole tiles leaves it; each field is
-// written once.
-void store_tile_fetch(cyc_ppu_t& p, const tile_fetch& f) {
-    cyc_ppu_store_bg_shifters(f.shifters);
-    p.par_chr = f.high_at;
-    p.octal_latch = uint8_t(f.high_at);
-    p.vbus = uint16_t((f.high_at & 0xFF00) | f.hi);
-    p.fetch_data = p.hi_plane = f.hi;
-    p.lo_plane = f.lo;
-    p.attribute = p.attr_latch = f.attr_latch;
-    p.v = f.v;
-    p.commit = 0;
-}
-
-unsigned pattern_table_of(const cyc_ppu_t& p) { return p.bg_table ? 0x1000 : 0; }
-
 void fetch_tile(cyc_ppu_t& p, const fetch_map& m) {
-    tile_fetch f = tile_fetch_of(p);
-    fetch_tile(f, m, pattern_table_of(p));
-    store_tile_fetch(p, f);
+    tile_fetches f(p, m);
+    f.fetch();
+    f.store(p);
 }
 
 // The background's share: the fetches, the shifters stepping once a dot,
@@ -512,24 +579,26 @@ void sprite_dots(cyc_ppu_t& p, pixel_indices& pixels, unsigned start, unsigned c
     }
 }
 
-// The whole tiles past the first from `start` (a tile's first dot) that
-// end by `end`, on locals; returns where they end.
+// The whole tiles from `start` (a tile's first dot) that end by `end`, on
+// locals; returns where they end. Before `first_shown` the background's
+// pixels are hidden.
 unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, const fetch_map& map,
-                     unsigned start, unsigned end) {
-    tile_fetch f = tile_fetch_of(p);
-    unsigned fine = 8 * (p.fine_x & 7), pattern_table = pattern_table_of(p);
-    uint64_t shown = p.show_bg ? ~0ull : 0;
+                     unsigned start, unsigned end, unsigned first_shown) {
+    tile_fetches f(p, map);
+    unsigned fine = 8 * (p.fine_x & 7);
+    uint64_t shown = shown_from(start, first_shown), shown_later = p.show_bg ? ~0ull : 0;
     // The first tile's pixels come from the shifters as they stand. After a
     // whole tile they hold one tile's pixels with its attribute throughout
     // and the next one's, and the eight pixels start at fine X in the first.
-    uint64_t indices = background_indices(f.shifters, f.attr_latch, p.fine_x);
-    uint64_t next = tile_indices(uint8_t(f.shifters), uint8_t(f.shifters >> 16), f.attr_latch);
+    uint64_t indices = background_indices(f.shifters, f.latch, p.fine_x);
+    uint64_t next = tile_indices(uint8_t(f.shifters), uint8_t(f.shifters >> 16), f.latch);
     // A tile's background pixels, then the sprites' over them, then its fetches.
     auto tile = [&](unsigned at, bool sprites) {
         background_pixels(pixels, opaque_row, at, 8, indices & shown);
+        shown = shown_later;
         if (sprites) sprite_pixels(p, pixels, at, 8);
-        fetch_tile(f, map, pattern_table);
-        uint64_t fetched = tile_indices(f.lo, f.hi, f.attr_latch);
+        f.fetch();
+        uint64_t fetched = tile_indices(f.lo, f.hi, f.latch);
         indices = next >> fine | fetched << (63 - fine) << 1;
         next = fetched;
     };
@@ -546,17 +615,19 @@ unsigned whole_tiles(cyc_ppu_t& p, pixel_indices& pixels, uint8_t* opaque_row, c
         s0_pipeline_by(p, hidden);
         start += hidden;
     }
-    store_tile_fetch(p, f);
+    f.store(p);
     p.dot = uint16_t(start);
     return start;
 }
 
-// A visible line's dots 1-256 from here, at most `dots` of them. The
-// sprite side shares nothing with the rest there, so it runs them all
-// first: it clears up to dot 64 and evaluates after it. Then the pixels
-// and the background, a tile or part of one at a time; where no unit can
-// show a pixel in a tile the units only count. Returns the dots run.
+// A visible line's dots 1-256 from here, at most `dots` of them; from dot
+// 0 the line record comes first, as entering dot 1 writes it. The sprite
+// side shares nothing with the rest there, so it runs them all first: it
+// clears up to dot 64 and evaluates after it. Then the pixels and the
+// background, a tile or part of one at a time; where no unit can show a
+// pixel in a tile the units only count. Returns the dots run.
 unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetch_map& map, unsigned dots) {
+    if (p.dot == 0) ref::line_record(p);
     unsigned first = p.dot, run = dots < 256 - first ? dots : 256 - first;
     unsigned clearing = first < 64 ? (run < 64 - first ? run : 64 - first) : 0;
     if (clearing) sprite_side_dots<false>(p, first, clearing);
@@ -567,8 +638,8 @@ unsigned pixel_run(cyc_ppu_t& p, const cyc_ppu_picture_line& picture, const fetc
     unsigned end = first + run;
     for (unsigned start = first; start < end;) {
         unsigned count = 8 - (start & 7);
-        if (count == 8 && start >= 8 && start + 8 <= end) {
-            start = whole_tiles(p, pixels, opaque_row, map, start, end);
+        if (count == 8 && start + 8 <= end) {
+            start = whole_tiles(p, pixels, opaque_row, map, start, end, first_shown);
             continue;
         }
         if (count > end - start) count = end - start;
@@ -717,6 +788,12 @@ template <unsigned LineKind, bool Quiet>
             if constexpr (Quiet) quiet_run_dot<LineKind>(p, picture);
             else rendering_dot<LineKind>(p, picture, cyc_ppu_step_kinds[p.dot]);
         } else if constexpr (LineKind == (CYC_LINE_RENDER | CYC_LINE_VISIBLE)) {
+            if (p.dot == 340) {
+                next_line_dot(p, picture);
+                picture = ref::picture_line_of(p);
+                i++;
+                continue;
+            }
             if (p.dot < 256) {
                 i += pixel_run(p, picture, map, dots - i);
                 continue;
@@ -756,6 +833,7 @@ unsigned cyc_ppu_run_dots(unsigned most) {
     auto& p = cyc_ppu;
     unsigned line_kind = cyc_ppu_line_kind_of(p.scanline);
     unsigned dots = (line_kind & CYC_LINE_RENDER ? 340 : 339) - p.dot;
+    if (run == RENDERING_RUN && (line_kind & CYC_LINE_VISIBLE)) dots = (last_run_line(p) - p.scanline) * 341 + 340 - p.dot;
     if (dots > most) dots = most;
     // A $2002 read since the last first half-step clears the flag in the
     // run's first one; with the set pulse idle nothing else moves it.

@@ -8,8 +8,8 @@
 // on the record every store into secondary OAM, a byte array that may
 // alias any field, would make the compiler reload the fields. The
 // reference's dots (sprites.cpp) take the rest: a sprite in range and its
-// copy, the dots around the secondary OAM address resets armed at 63 and
-// 255, the first evaluation dots (65, 66), a corrupted compare.
+// copy, the clear's first dot and a dot that starts with a secondary OAM
+// address reset counting down, a corrupted compare.
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,23 +22,45 @@ using namespace cyc_ppu_sprite_rules;
 
 namespace {
 
+// A sprite's four bytes from secondary OAM, its address stepping after
+// each unless the buffer is full; in one go where the four lie in a row
+// before the address wraps.
+void read_sprite(cyc_ppu_t& p, uint8_t (&bytes)[4]) {
+    unsigned addr = p.oam2_addr;
+    if (!p.oam2_full && addr <= 28) {
+        std::memcpy(bytes, p.oam2 + addr, 4);
+        p.oam2_addr = uint8_t(addr == 28 ? 0 : addr + 4);
+        p.oam2_full = addr == 28;
+        return;
+    }
+    for (uint8_t& b : bytes) {
+        b = p.oam2[p.oam2_addr & 31];
+        step_oam2_unless_full(p);
+    }
+}
+
 // A slot's dots read the sprite's four bytes from secondary OAM (its
 // address stepping after dots 0, 1, 2 and 7), make two nametable reads at
 // v and fetch the two pattern planes; the bus, the latches and the pattern
 // address are left as the last dot leaves them. The reads change nothing,
 // so a slot whose sprite is not on the line, and whose planes the unit
-// takes as empty, skips them unless its bus is the one left.
+// takes as empty, skips them unless its bus is the one left. Such a slot
+// before the last leaves only its unit: the last sets the sprite row, the
+// tile, the attribute and the pattern address anew.
 void fetch_slot(cyc_ppu_t& p, unsigned slot, bool leaves_bus) {
     uint8_t bytes[4];
-    for (uint8_t& b : bytes) {
-        b = p.oam2[p.oam2_addr & 31];
-        step_oam2_unless_full(p);
-    }
-    p.sprite_row = uint16_t((p.scanline & 0xFF) - bytes[0]);
-    p.load_tile = bytes[1];
-    cyc_ppu_note_slot_tile(slot, p.load_tile);
-    p.spr_attr[slot] = p.load_attr = bytes[2];
+    read_sprite(p, bytes);
+    cyc_ppu_note_slot_tile(slot, bytes[1]);
+    uint16_t row = uint16_t((p.scanline & 0xFF) - bytes[0]);
     p.spr_x[slot] = bytes[3];
+    if (!leaves_bus && row >= sprite_height(p)) {
+        p.spr_attr[slot] = bytes[2];
+        p.spr_lo[slot] = p.spr_hi[slot] = 0;
+        return;
+    }
+    p.sprite_row = row;
+    p.load_tile = bytes[1];
+    p.spr_attr[slot] = p.load_attr = bytes[2];
     p.par_chr = uint16_t((p.par_chr & 0x100F) | p.load_tile << 4);
     p.par_chr = sprite_pattern_address(p, false);
     uint16_t high_at = sprite_pattern_address(p, true);
@@ -105,12 +127,17 @@ void fill_oam2(cyc_ppu_t& p, uint8_t& addr, bool& full, unsigned stores) {
 }
 
 // Clear dots from `first` to at most `last`: $FF into the buffer on odd
-// dots, the buffer into secondary OAM on even ones. After dot 1, which
-// starts the clear, and up to 64, the secondary OAM address reset armed at
-// 63 included. Returns the dots run.
+// dots, the buffer into secondary OAM on even ones. From dot 1, which
+// starts the clear at address 0, up to 64, the secondary OAM address reset
+// armed at 63 included. Returns the dots run.
 unsigned clear_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || first < 2 || first > last) return 0;
+    if (p.oam2_reset || first < 1 || first > last) return 0;
     if (last > 64) last = 64;
+    if (first == 1) {
+        p.oam2_addr = 0;
+        p.eval_tick = 0;
+        p.eval_wrapped = 0;
+    }
     buffer_pipe b = buffer_pipe_of(p);
     uint8_t addr = p.oam2_addr;
     bool full = p.oam2_full;
@@ -260,13 +287,23 @@ unsigned scanning_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
 }
 
 // Evaluation dots from `first` to at most `last` while the evaluation only
-// steps on: from dot 67, past the line's first compare, up to 254, and
-// with no corrupted compare to come. Returns the dots run.
+// steps on, with no corrupted compare to come. Dot 65 starts it afresh;
+// the compare of dot 66 tells the next line whether sprite 0 is on it (not
+// where the stretch steps past it). The secondary OAM address reset armed
+// at dot 255 counts down through its second half-step and both of dot
+// 256's, after that dot's compare. Returns the dots run.
 unsigned evaluation_stretch(cyc_ppu_t& p, unsigned first, unsigned last) {
-    if (p.oam2_reset || p.eval_odd_corrupt || first < 67) return 0;
-    if (last > 254) last = 254;
+    if (first == 65) p.eval_odd_corrupt = p.eval_wrapped = p.eval_nine = 0;
+    if (p.oam2_reset || p.eval_odd_corrupt || first < 65) return 0;
+    if (last > 256) last = 256;
     if (first > last) return 0;
-    return p.eval_wrapped ? wrapped_stretch(p, first, last) : scanning_stretch(p, first, last);
+    unsigned run = p.eval_wrapped ? wrapped_stretch(p, first, last) : scanning_stretch(p, first, last);
+    if (run && p.eval_wrapped && first + run <= last) run += wrapped_stretch(p, first + run, last);
+    unsigned end = first + run - 1;
+    if (run && first <= 66 && end >= 66) p.next_has_s0 = 0;
+    if (run && end == 255) p.oam2_reset = 2;
+    if (run && end == 256) p.oam2_addr = p.oam2_full = 0;
+    return run;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "../machine/cycle.h"
 #include "../cpu/cpu.h"
 #include "../cpu/cpu_cycle.h"
+#include "../ppu/poll.h"
 #include "../diag/trace.h"
 #include "hooks.h"
 
@@ -42,6 +43,13 @@ template <unsigned Mode>
 template <unsigned Mode>
 [[gnu::always_inline]] inline uint8_t native_read(uint16_t address) {
     return cyc_cpu_cycles<Mode>::read(address);
+}
+
+// The status read of a $2002 poll loop the translator found, at the read
+// instruction `pc`: as the interpreter's (poll.h).
+template <unsigned Mode>
+[[gnu::always_inline]] inline uint8_t native_poll_read(uint16_t address, uint16_t pc) {
+    return cyc_poll_read<Mode>(address, pc);
 }
 
 template <unsigned Mode>

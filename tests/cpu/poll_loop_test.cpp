@@ -1,0 +1,73 @@
+// The $2002 poll loops the interpreter and the translator both find: which
+// byte sequences are one, the cycles of a turn, and whether a status byte
+// sends a turn round again.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "cyc/cpu/cpu.h"
+#include "cyc/cpu/poll_loop.h"
+
+namespace {
+
+cyc_poll_loop loop_of(uint16_t pc, std::initializer_list<uint8_t> bytes) {
+    uint8_t code[CYC_POLL_LOOP_BYTES] = {0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA};
+    unsigned i = 0;
+    for (uint8_t b : bytes) code[i++] = b;
+    return cyc_poll_loop_at(pc, code);
+}
+
+TEST(PollLoop, ShapesAndTurns) {
+    struct shape {
+        uint16_t pc;
+        std::initializer_list<uint8_t> bytes;
+        unsigned turn;  // 0: no poll loop
+        const char* what;
+    };
+    const shape shapes[] = {
+        {0x8000, {0x2C, 0x02, 0x20, 0x10, 0xFB}, 7, "BIT $2002 / BPL"},
+        {0x8000, {0xAD, 0x02, 0x20, 0x29, 0x40, 0xF0, 0xF9}, 9, "LDA $2002 / AND #$40 / BEQ"},
+        {0x8000, {0xAE, 0x02, 0x20, 0x10, 0xFB}, 7, "LDX $2002 / BPL"},
+        {0x8000, {0xAC, 0x0A, 0x3F, 0x30, 0xFB}, 7, "LDY of a mirror, $3F0A / BMI"},
+        {0x80FB, {0x2C, 0x02, 0x20, 0x10, 0xFB}, 8, "the branch back crosses a page"},
+        {0x8000, {0xAD, 0x02, 0x20, 0xF0, 0xFB}, 7, "LDA without an AND"},
+        {0x8000, {0x2C, 0x02, 0x20, 0x10, 0xFA}, 0, "the branch goes elsewhere"},
+        {0x8000, {0x2C, 0x07, 0x20, 0x10, 0xFB}, 0, "a read of $2007"},
+        {0x8000, {0xBD, 0x02, 0x20, 0x10, 0xFB}, 0, "an indexed read"},
+        {0x8000, {0x2C, 0x02, 0x20, 0xEA, 0x10, 0xFA}, 0, "an instruction between"},
+        {0x8000, {0xAE, 0x02, 0x20, 0x29, 0x40, 0xF0, 0xF9}, 0, "an AND after LDX tests A"},
+        {0x8000, {0x2C, 0x02, 0x20, 0x4C, 0x00, 0x80}, 0, "a jump back"},
+    };
+    for (const shape& s : shapes) EXPECT_EQ(s.turn, loop_of(s.pc, s.bytes).turn) << s.what;
+}
+
+TEST(PollLoop, StatusBytesThatGoRound) {
+    struct round {
+        std::initializer_list<uint8_t> bytes;
+        uint8_t a;
+        uint8_t status;
+        bool again;
+        const char* what;
+    };
+    const round rounds[] = {
+        {{0x2C, 0x02, 0x20, 0x10, 0xFB}, 0x00, 0x40, true, "BPL: vertical blank clear"},
+        {{0x2C, 0x02, 0x20, 0x10, 0xFB}, 0x00, 0x80, false, "BPL: vertical blank set"},
+        {{0x2C, 0x02, 0x20, 0x70, 0xFB}, 0x00, 0x40, true, "BVS: the hit still set"},
+        {{0x2C, 0x02, 0x20, 0x50, 0xFB}, 0x00, 0x40, false, "BVC: the hit set"},
+        {{0x2C, 0x02, 0x20, 0xF0, 0xFB}, 0x20, 0x40, true, "BEQ with A = $20: no overflow"},
+        {{0x2C, 0x02, 0x20, 0xF0, 0xFB}, 0x20, 0x20, false, "BEQ with A = $20: overflow"},
+        {{0x2C, 0x02, 0x20, 0xD0, 0xFB}, 0x01, 0x01, true, "BNE with A = 1: the latch's bit 0"},
+        {{0xAD, 0x02, 0x20, 0x29, 0x40, 0xF0, 0xF9}, 0xFF, 0xBF, true, "AND #$40 / BEQ: no hit"},
+        {{0xAD, 0x02, 0x20, 0x29, 0x40, 0xF0, 0xF9}, 0x00, 0x40, false, "AND #$40 / BEQ: the hit"},
+        {{0xAE, 0x02, 0x20, 0x30, 0xFB}, 0x00, 0x7F, false, "LDX / BMI: N from the byte"},
+        {{0x2C, 0x02, 0x20, 0x90, 0xFB}, 0x00, 0x00, true, "BCC: carry clear, whatever the byte"},
+    };
+    for (const round& r : rounds) {
+        cyc_cpu = {};
+        cyc_cpu.a = r.a;
+        EXPECT_EQ(r.again, cyc_poll_goes_round(loop_of(0x8000, r.bytes), r.status)) << r.what;
+    }
+}
+
+}  // namespace
