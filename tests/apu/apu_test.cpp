@@ -375,6 +375,7 @@ TEST_F(Apu, StatusReadTakesBitFiveFromTheInternalBus) {
 
 TEST_F(Apu, IrqLineJoinsDmcFrameAndCartridge) {
     struct irq_case { uint8_t dmc, frame_out, cart, want; };
+    cyc_board_active = cyc_board_ops{};  // a board without an IRQ output of its own
     for (irq_case c : {irq_case{0, 0, 0, 0}, {1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}}) {
         cyc_apu.dmc_irq = c.dmc;
         cyc_apu.frame_irq_out = c.frame_out;

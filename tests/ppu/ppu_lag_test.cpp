@@ -168,6 +168,31 @@ TEST_P(PpuLag, IdleJumpFramesMatchTheReference) {
     EXPECT_GE(cyc_hw.ram[0x11], 15) << "frame IRQs taken";
 }
 
+// An OAM copy in vertical blank while the PPU lags, of a page of zero and
+// nonzero bytes, then two $2004 writes (nonzero, zero): each write lands
+// while the PPU is still owed the half-steps before it, and the latch's
+// decay clock must come out as the reference counts it.
+TEST_P(PpuLag, OamWritesInVerticalBlankFramesMatchTheReference) {
+    cyc_test::nrom_image image;
+    image.put(0x8000, {0x78, 0xA2, 0xFF, 0x9A, 0xA2, 0x00,  // SEI; LDX #$FF; TXS; LDX #0
+                       0x8A, 0x29, 0x55, 0x9D, 0x00, 0x02,  // TXA; AND #$55; STA $0200,X
+                       0xE8, 0xD0, 0xF7,                    // INX; BNE
+                       0x2C, 0x02, 0x20, 0x10, 0xFB,        // two vertical blanks
+                       0x2C, 0x02, 0x20, 0x10, 0xFB,
+                       0xA9, 0x80, 0x8D, 0x00, 0x20,  // NMI on
+                       0xA9, 0x1E, 0x8D, 0x01, 0x20,  // rendering on
+                       0x4C, 0x23, 0x80});            // JMP $8023
+    image.put(0x9000, {0xA9, 0x00, 0x8D, 0x03, 0x20,   // OAMADDR 0
+                       0xA9, 0x02, 0x8D, 0x14, 0x40,   // OAM copy of page 2
+                       0x8D, 0x04, 0x20, 0xA9, 0x00,   // $2004 = 2, then 0
+                       0x8D, 0x04, 0x20, 0x40});       // RTI
+    image.vector(0xFFFA, 0x9000);
+    image.vector(0xFFFC, 0x8000);
+    EXPECT_EQ(-1, first_difference({image.bytes(), 12}, GetParam()));
+    EXPECT_EQ(0x44, cyc_ppu.oam[0x44]) << "the page copied";
+    EXPECT_EQ(2, cyc_ppu.oam[0]) << "the writes after it";
+}
+
 // A CPU jammed with the NMI on and rendering running: its reads of $FFFF
 // are counted in one step wherever they are plain.
 TEST_P(PpuLag, JammedCpuFramesMatchTheReference) {

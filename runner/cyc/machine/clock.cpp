@@ -79,9 +79,32 @@ void cyc_clock_isolated_cycle() {
     if (++cyc_isolated_cycles > cyc_isolated_budget) cyc_frame_done = 1;
 }
 
+namespace {
+
+// A stolen cycle whose ticks, once its access is made, would only count
+// (as a plain cycle's, cycle.h): the PPU lags and stays short of its calm
+// through the cycle, the APU's next step is quiet, nothing else is due.
+bool plain_dma_cycle() {
+    return cyc_ppu_lagging && cyc_ppu_owed + 6 < cyc_ppu_calm && cyc_apu_quiet && cyc_cycle::steady();
+}
+
+void count_plain_dma_cycle() {
+    cyc_hw.cycles++;
+    cyc_dma_stall_cycles++;
+    cyc_ppu_owed_at_cycle = cyc_ppu_owed;
+    cyc_ppu_owed += 6;  // the half-steps of a cycle at any alignment
+    cyc_apu_quiet_steps(1);
+}
+
+}  // namespace
+
 void cyc_clock_dma_cycles() {
     do {
         cyc_dma_cycle();
+        if (plain_dma_cycle()) {
+            count_plain_dma_cycle();
+            continue;
+        }
         cyc_dma_clear_implicit_abort();
         if (cyc_trace_enabled) cyc_trace_cycle(false, cyc_hw.data_bus);
         cyc_hw.cycles++;

@@ -168,15 +168,17 @@ inline void read_ram(uint16_t address) {
 // After each full cycle plan() counts how many plain ones follow: as many
 // as the PPU's calm and the APU's quiet run both last.
 //
-// Apart from the tick, what makes a cycle plain:
-inline bool inputs_still() {
+// Apart from the tick and a DMA unit's work, what makes a cycle plain:
+inline bool steady() {
     const auto& a = cyc_apu;
     uint8_t irq_in = uint8_t(a.dmc_irq | a.frame_irq_out | cyc_cart_irq_out());
     bool nmi_in = cyc_ppu.nmi_enable && cyc_ppu.vblank;
     return cyc_hw.irq_line == irq_in && cyc_cpu.nmi_line == nmi_in &&
-           !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !a.oam_dma &&
-           !cyc_trace_enabled && !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
+           !(a.frame_irq && !a.irq_inhibit && !a.frame_irq_out) && !a.dmc_dma && !cyc_trace_enabled &&
+           !cyc_isolated && (!cyc_cart.needs_m2_tick || cyc_cart_m2_idle) && !cyc_cart.is_fds;
 }
+// Apart from the tick, what makes a cycle plain:
+inline bool inputs_still() { return !cyc_apu.oam_dma && steady(); }
 inline void plan() {
     bool still = cyc_hw.tick == 1 && inputs_still();
     uint32_t owed = cyc_ppu_owed, calm = cyc_ppu_calm;

@@ -6,7 +6,9 @@
 // in the same order, with the same inputs: nothing else reads or changes the
 // PPU's state, its board or its outputs in between.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "../cart/cart.h"
 #include "../machine/clock.h"
@@ -18,6 +20,7 @@ uint32_t cyc_ppu_owed;
 uint32_t cyc_ppu_calm;
 uint32_t cyc_ppu_owed_at_cycle;
 uint8_t cyc_ppu_lag_a12;
+uint8_t cyc_ppu_slot_tiles[8];
 
 namespace {
 
@@ -145,88 +148,89 @@ struct owed_cycles {
     }
 };
 
-// The pattern table of the sprite fetches in a run: with 16-pixel sprites
-// each sprite's tile picks it, and a run there holds one fetch slot, whose
-// tile is loaded by the run's end (run_limit).
-unsigned sprite_fetch_table() {
+// Bit k: bit 0 of slot k's tile, the eight bits gathered into one byte.
+uint64_t slot_tables() {
+    uint64_t tiles;
+    std::memcpy(&tiles, cyc_ppu_slot_tiles, sizeof tiles);
+    return (tiles & 0x0101010101010101ull) * 0x0102040810204080ull >> 56;
+}
+
+// The fetch groups of a render line whose pattern reads address the high
+// table: group g is dots 8g+1 to 8g+8, the nametable read in the first four
+// dots, the pattern planes in the last four. Groups 0-31 and 40-41 fetch
+// the background, 32-39 the sprites (each slot by its tile with 16-pixel
+// sprites); dots 337-340 read the nametable.
+uint64_t high_groups() {
     const auto& p = cyc_ppu;
-    return p.sprite16 ? p.load_tile & 1 : p.sprite_table;
+    uint64_t sprites = p.sprite16 ? slot_tables() : p.sprite_table ? 0xFF : 0;
+    uint64_t background = p.bg_table ? 0x3FFFFFFFFFFull & ~(0xFFull << 32) : 0;
+    return background | sprites << 32;
 }
 
-// A12 at the first half-step of dot `dot` (1-340) of a render line in a
-// run: a fetch slot's first four dots address the nametable, its last four
-// the pattern table of the background or, on dots 257-320, of the sprites;
-// dots 337-340 address the nametable.
-unsigned render_line_a12(unsigned dot) {
+// A12 at the first half-step of dot `dot` (1-340) of a render line.
+unsigned render_line_a12(uint64_t high, unsigned dot) {
+    unsigned g = (dot - 1) >> 3;
+    return ((dot - 1) & 4) && g < 42 ? unsigned(high >> g) & 1 : 0;
+}
+
+// With 16-pixel sprites the slot under way may have loaded its tile before
+// the run, and before the record was last replaced.
+void note_loaded_slot() {
     const auto& p = cyc_ppu;
-    if (dot >= 337 || !((dot - 1) & 4)) return 0;
-    return dot >= 257 && dot <= 320 ? sprite_fetch_table() : p.bg_table;
+    unsigned d = p.dot - 257u;
+    if (d < 64 && (d & 7) >= 2) cyc_ppu_note_slot_tile(d >> 3, p.load_tile);
 }
 
-// The next dot after `dot` (1-340) of a render line in such a run where A12
-// may change: the next group of four, or the end of a stretch whose
-// pattern fetches address the low table and so keep A12 low throughout.
-unsigned next_a12_dot(unsigned dot) {
-    const auto& p = cyc_ppu;
-    unsigned group = ((dot - 1) | 3) + 2;
-    if (dot <= 256) return p.bg_table ? group : 257;
-    if (dot <= 320) return sprite_fetch_table() ? group : 321;
-    return dot <= 336 && p.bg_table ? group : 341;
-}
+// Tells the board of A12 at dot `dot` of the run that began after dot
+// `start` with the owed half-step `index`.
+struct a12_teller {
+    unsigned start;
+    uint32_t index;
+    const owed_cycles& cycles;
+    void at(unsigned dot, unsigned a12) const {
+        cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
+        cyc_cart_ppu_addr(uint16_t(a12 << 12));
+    }
+};
 
-// A fall of A12 at `dot` whose low lasts one group of four dots (16
-// master ticks, within 3 CPU cycles) and is followed by another such fall
-// before `end`: the board may miss it and the rise after it (cart.h).
-bool short_low_followed(unsigned dot, unsigned end) {
-    return dot + 8 <= end && render_line_a12(dot + 4) && !render_line_a12(dot + 8);
-}
-
-// The last such fall of the train that the one at `dot` begins: the train
-// goes on every 8 dots through the stretches whose pattern fetches address
-// the high table (dots 1-256 and 321-336 the background's, 257-320 the
-// sprites'), as far as the run.
-unsigned last_short_low(unsigned dot, unsigned end) {
-    unsigned high_end = dot + 4 <= 256 ? 256 : dot + 4 <= 320 ? 320 : 336;
-    while (high_end < 336 && render_line_a12(high_end + 5)) high_end = high_end == 256 ? 320 : 336;
-    unsigned last = std::min(high_end - 7, end - 8);
-    return dot + (last - dot) / 8 * 8;
+// The changes of A12 on a render line from dot `first` to `end`: A12 at
+// the first dot, then each change, but a short low (one group low between
+// high ones) that begins after the first dot and has the next one begin in
+// the run is left out with the rise that ends it: the board may miss such
+// a low (cart.h). A block of high groups g1-g2 rises at 8g1+5 and falls for
+// good at 8g2+9; between, group g+1's low is dots 8g+9 to 8g+12.
+void report_render_line_a12(const a12_teller& tell, unsigned first, unsigned end) {
+    uint64_t high = high_groups();
+    tell.at(first, render_line_a12(high, first));
+    auto event = [&](unsigned dot, unsigned a12) {
+        if (dot > first && dot <= end) tell.at(dot, a12);
+    };
+    // The low under way at the first dot, and the one the run's end cuts.
+    unsigned cut = first >= 9 && ((first - 9) & 7) < 4 ? (first - 9) >> 3 : 64;
+    unsigned last = end >= 9 ? (end - 9) >> 3 : 64;
+    for (uint64_t rest = high; rest;) {
+        unsigned g1 = unsigned(std::countr_zero(rest));
+        unsigned g2 = g1 + unsigned(std::countr_one(rest >> g1)) - 1;
+        rest &= ~0ull << g2 << 1;
+        event(8 * g1 + 5, 1);
+        if (cut >= g1 && cut < g2) event(8 * cut + 13, 1);
+        if (last >= g1 && last < g2 && 8 * last + 9 > first) {
+            event(8 * last + 9, 0);
+            event(8 * last + 13, 1);
+        }
+        event(8 * g2 + 9, 0);
+    }
 }
 
 // Hands the board the A12 changes of a run of `dots` whole dots that began
-// after dot `start` with the owed half-step `index`, from its first dot on;
-// A12 holds still over each group of four dots. Of a train of short lows
-// (the background's pattern fetches in the high table) only the last.
+// after dot `start` with the owed half-step `index`, from its first dot on.
 void report_a12(unsigned start, unsigned dots, bool quiet, uint32_t index, const owed_cycles& cycles) {
     const auto& p = cyc_ppu;
     uint64_t saved = cyc_hw.cycles;
-    if (quiet) {
-        cyc_hw.cycles = cycles.of(index);
-        cyc_cart_ppu_addr(p.v & 0x1000);
-    } else if (cyc_ppu_render_line(p.scanline)) {
-        unsigned last = 2, end = start + dots;
-        for (unsigned dot = start + 1; dot <= end; dot = next_a12_dot(dot)) {
-            unsigned a12 = render_line_a12(dot);
-            if (a12 == last) continue;
-            if (last == 1 && short_low_followed(dot, end)) {
-                dot = last_short_low(dot, end);
-                continue;
-            }
-            last = a12;
-            cyc_hw.cycles = cycles.of(index + 2 * (dot - start - 1));
-            cyc_cart_ppu_addr(uint16_t(a12 << 12));
-        }
-    }
+    const a12_teller tell{start, index, cycles};
+    if (quiet) tell.at(start + 1, (p.v >> 12) & 1);
+    else if (cyc_ppu_render_line(p.scanline)) report_render_line_a12(tell, start + 1, start + dots);
     cyc_hw.cycles = saved;
-}
-
-// With 16-pixel sprites the sprite fetches' A12 comes from each sprite's
-// tile: a run of a render line for a board that follows A12 stops at the
-// sprite fetches and then at the end of each fetch slot.
-unsigned run_limit(unsigned most, bool quiet) {
-    const auto& p = cyc_ppu;
-    if (quiet || !p.sprite16 || !cyc_ppu_render_line(p.scanline) || p.dot >= 320) return most;
-    unsigned end = p.dot < 256 ? 256u : (p.dot | 7u) + 1;
-    return std::min(most, end - p.dot);
 }
 
 }  // namespace
@@ -252,9 +256,10 @@ void cyc_ppu_start_lag() {
     if (!cyc_ppu_lagging && cyc_ppu_lag_allowed()) cyc_ppu_resume_lag();
 }
 
+// Stopped first, the catch-up leaves the bounds of the lag alone.
 void cyc_ppu_stop_lag() {
-    cyc_ppu_sync();
     cyc_ppu_lagging = 0;
+    cyc_ppu_sync();
 }
 
 bool cyc_ppu_pause_lag() {
@@ -281,6 +286,8 @@ void cyc_ppu_lag_board_changed() {
     cyc_cart_note_m2_idle();
 }
 
+uint32_t cyc_ppu_owed_dots() { return (cyc_ppu_owed + 1 - owed_second) / 2; }
+
 // The owed half-steps in order. A board that follows A12 gets the cycle
 // count each first half-step saw while it runs, and a run's changes of A12
 // after the run.
@@ -294,8 +301,8 @@ void cyc_ppu_sync() {
         if (!owed_second) {
             unsigned start = cyc_ppu.dot;
             bool quiet = follow && cyc_ppu_current_path() == CYC_PPU_QUIET;
-            unsigned most = follow ? run_limit(cyc_ppu_owed / 2, quiet) : cyc_ppu_owed / 2;
-            unsigned dots = cyc_ppu_run_dots(most);
+            if (follow && !quiet) note_loaded_slot();
+            unsigned dots = cyc_ppu_run_dots(cyc_ppu_owed / 2);
             if (dots) {
                 if (follow) report_a12(start, dots, quiet, index, cycles);
                 else if (cyc_cart.watches_ppu_bus) cyc_cart_ppu_addr(cyc_ppu.vbus);

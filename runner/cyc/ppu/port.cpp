@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "../cart/cart.h"
+#include "fast_paths.h"
 #include "poll.h"
 #include "ppu_parts.h"
 
@@ -187,11 +188,43 @@ using read_fn = uint8_t (*)();
 constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch,
                               read_oam_data, read_latch, read_latch,  read_data};
 
+
+// An OAM data write while the PPU lags on the lines after the picture, and
+// its owed half-steps end there: none of them reads OAM, or the latch but
+// for its decay. The write is made at once, the decay clock set as the
+// half-steps will have counted it at the write (with the old byte on the
+// latch) less what they will count (with the new one); no deadline may fall
+// due in between. False where the write must wait for the PPU.
+bool write_oam_data_ahead(uint8_t value) {
+    auto& p = cyc_ppu;
+    uint32_t dots = cyc_ppu_owed_dots();
+    if (p.scanline < 240 || p.dot > 340 || p.scanline + (p.dot + dots) / 341 > 259 ||
+        cyc_ppu_current_path() == CYC_PPU_FULL)
+        return false;
+    uint64_t counted = p.io_bus ? dots : 0;
+    if (counted && p.io_decay_next - p.io_decay_clock - 1 < counted) return false;
+    p.io_decay_clock += counted;
+    latch_byte(value);
+    write_oam_data(value, 0);
+    if (value) p.io_decay_clock -= dots;
+    return true;
+}
+
 }  // namespace
 
 // A register access catches the PPU up and keeps it in step with the clock
 // until the access is over: its catch-up ticks run the half-steps at once.
+// An OAM data write (the OAM DMA makes 256 a frame) pulls no ticks ahead and
+// changes nothing the half-steps' path or the lag's bounds look at: the PPU
+// lags on.
 void cyc_ppu_cpu_write(uint16_t address, uint8_t value) {
+    if ((address & 7) == 4 && cyc_ppu_lagging) {
+        if (write_oam_data_ahead(value)) return;
+        cyc_ppu_sync();
+        latch_byte(value);
+        write_oam_data(value, 0);
+        return;
+    }
     bool lagging = cyc_ppu_pause_lag();
     cyc_ppu_quiet = CYC_PPU_UNDECIDED;
     uint8_t stale = cyc_hw.data_bus;

@@ -193,6 +193,11 @@ extern uint32_t cyc_ppu_calm;    // owed half-steps that may run before anything
 // half-steps before it saw earlier cycle counts.
 extern uint32_t cyc_ppu_owed_at_cycle;
 extern uint8_t cyc_ppu_lag_a12;  // the board follows A12 through the lag (cart.h)
+// The tile loaded for each fetch slot (0-7) on the line under way: with
+// 16-pixel sprites it picks the pattern table, which a board that follows
+// A12 is told of after a run.
+extern uint8_t cyc_ppu_slot_tiles[8];
+inline void cyc_ppu_note_slot_tile(unsigned slot, uint8_t tile) { cyc_ppu_slot_tiles[slot] = tile; }
 void cyc_ppu_sync();
 // Syncs when the owed half-steps could reach a change the clock or the frame
 // loop looks at (the vertical-blank flag, the frame flags).
@@ -207,6 +212,8 @@ void cyc_ppu_stop_lag();    // syncs
 // After a cartridge register write while lagging (and in step): the board
 // may now forbid the lag, or bring its IRQ nearer.
 void cyc_ppu_lag_board_changed();
+// The dots the owed half-steps enter (their first half-steps).
+uint32_t cyc_ppu_owed_dots();
 // For cyc_machine_sync and the PPU's own register port: stops the lag (and
 // syncs) and tells whether it was on; resume after a pause that found it on.
 bool cyc_ppu_pause_lag();

@@ -50,6 +50,7 @@ void read_sprite(cyc_ppu_t& p, uint8_t (&bytes)[4]) {
 void fetch_slot(cyc_ppu_t& p, unsigned slot, bool leaves_bus) {
     uint8_t bytes[4];
     read_sprite(p, bytes);
+    cyc_ppu_note_slot_tile(slot, bytes[1]);
     uint16_t row = uint16_t((p.scanline & 0xFF) - bytes[0]);
     p.spr_x[slot] = bytes[3];
     if (!leaves_bus && row >= sprite_height(p)) {

@@ -203,6 +203,7 @@ void fetch_phase(cyc_ppu_t& p) {
         step_oam2_unless_full(p);
     } else if constexpr (Phase == 2) {
         p.load_tile = p.oam_buffer;
+        cyc_ppu_note_slot_tile(slot, p.load_tile);
         p.vbus = uint16_t(0x2000 | (p.v & 0x0FFF));
         step_oam2_unless_full(p);
     } else if constexpr (Phase == 3) {
