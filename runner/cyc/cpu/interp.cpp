@@ -29,6 +29,12 @@ constexpr unsigned FINAL_KEEP_IRQ = CYC_MODE_POLL_KEEP_IRQ | CYC_MODE_LAST;
 // step. Its poll takes inputs that stand still in plain cycles.
 class bus {
   public:
+    bus() = default;
+    // The bus after the opcode fetch at pc, which left `owed` cycles (none
+    // or one) uncounted: the handlers take it as two plain arguments.
+    bus(uint16_t pc, uint32_t owed) : owed(owed), last(pc) {}
+    uint32_t uncounted() const { return owed; }
+
     // Polls: the final read of an absolute BIT, LDA, LDX or LDY at pc,
     // which may be a poll loop's status read (poll.h).
     template <unsigned Mode, bool Polls = false>
@@ -377,12 +383,13 @@ void exec(bus& b, uint16_t pc) {
 
 // An instruction after its opcode fetch, which the bus may hold uncounted.
 template <uint8_t Code>
-void run(bus b, uint16_t pc) {
+void run(uint16_t pc, uint32_t owed) {
+    bus b(pc, owed);
     exec<Code>(b, pc);
     b.settle();
 }
 
-using handler = void (*)(bus, uint16_t);
+using handler = void (*)(uint16_t, uint32_t);
 
 template <size_t... Codes>
 constexpr std::array<handler, 256> make_handlers(std::index_sequence<Codes...>) {
@@ -402,5 +409,5 @@ void cyc_cpu_interp_step() {
         cyc_cpu_interrupt(false);
         return;
     }
-    handlers[opcode](b, pc);
+    handlers[opcode](pc, b.uncounted());
 }
