@@ -188,7 +188,6 @@ using read_fn = uint8_t (*)();
 constexpr read_fn reads[8] = {read_latch,    read_latch, read_status, read_latch,
                               read_oam_data, read_latch, read_latch,  read_data};
 
-
 // An OAM data write while the PPU lags on the lines after the picture, and
 // its owed half-steps end there: none of them reads OAM, or the latch but
 // for its decay. The write is made at once, the decay clock set as the
